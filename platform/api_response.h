@@ -1,0 +1,39 @@
+// The response object that a check function or a handler fills for the host.
+#pragma once
+
+#include <json/json.h>
+
+namespace KOVA {
+
+class APIResponse {
+ public:
+  enum class Outcome { kNone, kSuccess, kError };
+
+  APIResponse();
+
+  // The request succeeded with this result.
+  void SetSuccess(const Json::Value& result);
+  // The request failed with this code; `detail` is null for every code but 120.
+  void SetError(int code, const Json::Value& detail);
+  // With false, the host writes no response of its own for this request.
+  void SetEnableOutput(bool enable);
+
+  // What the host reads back after the handler returns.
+  Outcome GetOutcome() const;
+  const Json::Value& Result() const;
+  int ErrorCode() const;
+  const Json::Value& ErrorDetail() const;
+  bool IsOutputEnabled() const;
+  // How many times SetSuccess or SetError was called; a well-behaved handler makes it one.
+  int AnswerCount() const;
+
+ private:
+  Outcome outcome_;
+  Json::Value result_;
+  int error_code_;
+  Json::Value error_detail_;
+  bool output_enabled_;
+  int answer_count_;
+};
+
+}  // namespace KOVA
