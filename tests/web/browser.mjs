@@ -1,0 +1,26 @@
+// Debian's chromium, driven by playwright-core from web/node_modules.
+import { createRequire } from 'node:module';
+import fs from 'node:fs';
+import path from 'node:path';
+import { SOURCE } from './served_appliance.mjs';
+
+function onPath(name) {
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    const candidate = path.join(dir, name);
+    try {
+      fs.accessSync(candidate, fs.constants.X_OK);
+      return candidate;
+    } catch { /* next */ }
+  }
+  throw new Error(`${name} is not on PATH (scripts/setup installs it)`);
+}
+
+export async function launchBrowser() {
+  const require = createRequire(path.join(SOURCE, 'web/package.json'));
+  const { chromium } = require('playwright-core');
+  return chromium.launch({
+    executablePath: onPath('chromium'),
+    args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
+      '--disable-sync', '--no-first-run', '--disable-quic'],
+  });
+}

@@ -1,0 +1,89 @@
+// A temporary copy of the example appliance with a state of the test's own, served by
+// scripts/serve on a free loopback port for as long as a test file needs it.
+import { spawn, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+
+export const SOURCE = process.env.KOVA_SOURCE_DIR;
+export const BUILD = process.env.KOVA_BUILD_DIR;
+if (!SOURCE || !BUILD) throw new Error('KOVA_SOURCE_DIR and KOVA_BUILD_DIR must name the repository and the build folder');
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = net.createServer();
+    probe.once('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+export function passwordHash(password) {
+  return execFileSync('openssl', ['passwd', '-6', '-stdin'], { input: `${password}\n` }).toString().trim();
+}
+
+export class ServedAppliance {
+  constructor(state) {
+    this.dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-web-'));
+    this.root = path.join(this.dir, 'appliance');
+    fs.cpSync(path.join(SOURCE, 'examples/appliance'), this.root, { recursive: true });
+    this.baseState = state;
+    this.writeState(state);
+  }
+
+  writeState(state) {
+    fs.writeFileSync(path.join(this.root, 'appliance.json'), `${JSON.stringify(state, null, 2)}\n`);
+  }
+
+  // A package's "enabled" marker, present or not.
+  setMarker(pkg, present) {
+    const marker = path.join(this.root, 'var/packages', pkg, 'enabled');
+    if (present) {
+      fs.mkdirSync(path.dirname(marker), { recursive: true });
+      fs.writeFileSync(marker, '');
+    } else {
+      fs.rmSync(marker, { force: true });
+    }
+  }
+
+  async start() {
+    const port = await freePort();
+    this.output = '';
+    this.process = spawn(path.join(SOURCE, 'scripts/serve'),
+      ['--build', BUILD, '--root', this.root, '--port', String(port)],
+      { stdio: ['ignore', 'pipe', 'pipe'] });
+    this.process.stderr.on('data', (chunk) => { this.output += chunk; });
+    this.exited = new Promise((resolve) => this.process.once('exit', (code, signal) => resolve({ code, signal })));
+    this.url = await new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`scripts/serve printed no "serving" line in 60 s:\n${this.output}`)), 60_000);
+      let seen = '';
+      this.process.stdout.on('data', (chunk) => {
+        seen += chunk;
+        this.output += chunk;
+        const match = /^serving (http:\/\/127\.0\.0\.1:\d+\/)\s*$/m.exec(seen);
+        if (match) {
+          clearTimeout(timer);
+          resolve(match[1]);
+        }
+      });
+      this.exited.then(({ code, signal }) => {
+        clearTimeout(timer);
+        reject(new Error(`scripts/serve ended (${code ?? signal}) before serving:\n${this.output}`));
+      });
+    });
+    return this.url;
+  }
+
+  async stop() {
+    if (this.process && this.process.exitCode === null && this.process.signalCode === null) {
+      this.process.kill('SIGTERM');
+      const timer = setTimeout(() => this.process.kill('SIGKILL'), 10_000);
+      await this.exited;
+      clearTimeout(timer);
+    }
+    fs.rmSync(this.dir, { recursive: true, force: true });
+  }
+}
