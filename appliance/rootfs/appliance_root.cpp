@@ -1,6 +1,7 @@
 #include "appliance/rootfs/appliance_root.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/mount.h>

@@ -22,6 +22,7 @@ struct Faults {
   bool app_list = false;                // KOVABackupAppList returns -1
   std::set<std::string> app_share_get;  // KOVABackupAppShareGet returns -1 for these applications
   std::set<std::string> share_test;     // KLIBShareIsExist returns -1 for these shares
+  bool replace_on_fill = false;         // every fill moves the list to a new one, full or not
 };
 
 struct State {
@@ -44,6 +45,9 @@ struct Counters {
   int icon_path_requests = 0;
   int locks = 0;
   int unlocks = 0;
+  int app_exist_calls = 0;    // KOVABkpIsAppExist
+  int version_checks = 0;     // KOVABackupSurveillanceVersionCheck
+  int file_tests = 0;         // KLIBCFileExist
 };
 
 // The state the stand-ins answer from. Tests change it in place.

@@ -1,0 +1,18 @@
+// How the stand-in services fill a caller's string list.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/klib.h"
+
+namespace kova::klib {
+
+// Appends copies of `items` to the list that `*list` designates. When they would pass its
+// capacity (or when the state's faults.replace_on_fill is set) the items go into a new, larger
+// list, the old one is poisoned and freed, and `*list` is set to the new one: a caller that
+// kept the old pointer uses freed memory. -1, with the last error set, for a null `list` or
+// `*list`, or when memory runs out (the list is then left as it was).
+int AppendToList(KLIBCSzList** list, const std::vector<std::string>& items);
+
+}  // namespace kova::klib

@@ -1,0 +1,40 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "appliance/state/appliance_state.h"
+#include "platform/package_tool.h"
+
+namespace KOVAPackageTool {
+
+// A shared lock on the file, so readers never wait for one another; the flag is not used. The
+// handle is the open descriptor, or -1 when the file cannot be opened or locked.
+int PMSLockFile(const std::string& path, bool flag) {
+  (void)flag;
+  ++kova::appliance::Calls().locks;
+  kova::appliance::Trace("PMSLockFile", path);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int rc;
+  do {
+    rc = flock(fd, LOCK_SH);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void PMSUnlockFile(int handle) {
+  ++kova::appliance::Calls().unlocks;
+  kova::appliance::Trace("PMSUnlockFile", std::to_string(handle));
+  if (handle < 0) return;
+  flock(handle, LOCK_UN);
+  close(handle);
+}
+
+}  // namespace KOVAPackageTool

@@ -1,0 +1,54 @@
+#include <errno.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "appliance/state/appliance_state.h"
+
+namespace kova::appliance {
+namespace {
+
+int g_trace_fd = -1;
+
+// Keeps one call on one line and its arguments apart: controls, space and backslash as \xNN.
+void AppendEscaped(std::string* line, const std::string& arg) {
+  static const char kHex[] = "0123456789abcdef";
+  for (unsigned char c : arg) {
+    if (c <= ' ' || c == '\\' || c == 0x7f) {
+      *line += "\\x";
+      *line += kHex[c >> 4];
+      *line += kHex[c & 0xf];
+    } else {
+      *line += static_cast<char>(c);
+    }
+  }
+}
+
+}  // namespace
+
+void SetTraceFd(int fd) { g_trace_fd = fd; }
+
+void Trace(const char* call, const std::string& arg1, const std::string& arg2) {
+  if (g_trace_fd < 0) return;
+  std::string line = call;
+  if (!arg1.empty() || !arg2.empty()) {
+    line += ' ';
+    AppendEscaped(&line, arg1);
+  }
+  if (!arg2.empty()) {
+    line += ' ';
+    AppendEscaped(&line, arg2);
+  }
+  line += '\n';
+  // One write for the whole line where the descriptor allows, so lines of processes that share
+  // the descriptor do not interleave.
+  size_t done = 0;
+  while (done < line.size()) {
+    ssize_t n = write(g_trace_fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace kova::appliance
