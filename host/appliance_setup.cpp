@@ -1,0 +1,14 @@
+#include "host/appliance_setup.h"
+
+#include "appliance/state/appliance_state.h"
+
+namespace kova::host {
+
+bool LoadApplianceState(const std::string& dir, std::string* error) {
+  kova::appliance::State state;
+  if (!kova::appliance::LoadStateFile(dir + "/appliance.json", &state, error)) return false;
+  kova::appliance::Reset(std::move(state));
+  return true;
+}
+
+}  // namespace kova::host

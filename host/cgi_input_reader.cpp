@@ -1,0 +1,61 @@
+#include "host/cgi_input_reader.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace kova::host {
+namespace {
+
+std::string Env(const char* name, bool* set = nullptr) {
+  const char* value = std::getenv(name);
+  if (set != nullptr) *set = value != nullptr;
+  return value != nullptr ? value : "";
+}
+
+// The announced length when it is a number within the limit; else nothing is read.
+size_t BytesToRead(const CgiInput& input) {
+  if (!input.has_content_length || input.content_length.empty() ||
+      input.content_length.size() > 7)
+    return 0;
+  size_t length = 0;
+  for (char c : input.content_length) {
+    if (c < '0' || c > '9') return 0;
+    length = length * 10 + static_cast<size_t>(c - '0');
+  }
+  return length <= kMaxBodyBytes ? length : 0;
+}
+
+bool MoreWaiting(int fd) {
+  struct pollfd p = {fd, POLLIN, 0};
+  if (poll(&p, 1, 0) != 1 || (p.revents & POLLIN) == 0) return false;
+  char byte;
+  return read(fd, &byte, 1) == 1;
+}
+
+}  // namespace
+
+CgiInput ReadCgiInput(int fd) {
+  CgiInput input;
+  input.request_method = Env("REQUEST_METHOD");
+  input.query_string = Env("QUERY_STRING");
+  input.content_type = Env("CONTENT_TYPE");
+  input.content_length = Env("CONTENT_LENGTH", &input.has_content_length);
+
+  const size_t wanted = BytesToRead(input);
+  input.body.resize(wanted);
+  size_t got = 0;
+  while (got < wanted) {
+    ssize_t n = read(fd, &input.body[got], wanted - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  input.body.resize(got);
+  if (got == wanted) input.body_overrun = MoreWaiting(fd);
+  return input;
+}
+
+}  // namespace kova::host

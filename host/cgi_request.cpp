@@ -1,0 +1,122 @@
+#include "host/request_parsing.h"
+
+#include <cctype>
+#include <vector>
+
+#include "host/form_encoding.h"
+#include "host/json_text.h"
+#include "host/value_typing.h"
+
+namespace kova::host {
+namespace {
+
+// The password of the database pre-check; it must never be part of a URL, which servers and
+// browsers keep in logs and histories.
+constexpr const char* kPasswordParameter = "mysql_pwd";
+
+bool Refuse(HttpError* error, int status, const std::string& reason) {
+  error->status = status;
+  error->reason = reason;
+  return false;
+}
+
+// "Application/JSON; charset=utf-8" -> "application/json".
+std::string MediaType(const std::string& content_type) {
+  std::string type = content_type.substr(0, content_type.find(';'));
+  size_t first = type.find_first_not_of(" \t");
+  size_t last = type.find_last_not_of(" \t");
+  if (first == std::string::npos) return std::string();
+  type = type.substr(first, last - first + 1);
+  for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return type;
+}
+
+bool AddFormPairs(const std::string& text, bool from_url, Json::Value* params, HttpError* error) {
+  std::vector<FormPair> pairs;
+  std::string reason;
+  if (!DecodeForm(text, &pairs, &reason))
+    return Refuse(error, 400, (from_url ? "query string: " : "form body: ") + reason);
+  for (FormPair& pair : pairs) {
+    if (from_url && pair.name == kPasswordParameter)
+      return Refuse(error, 400, "the database password must travel in a POST body");
+    (*params)[pair.name] = TypeValue(pair.value);
+  }
+  return true;
+}
+
+bool AddJsonBody(const std::string& body, Json::Value* params, HttpError* error) {
+  Json::Value root;
+  if (!ParseJsonText(body, &root) || !root.isObject())
+    return Refuse(error, 400, "the body is not a JSON object");
+  for (const std::string& name : root.getMemberNames()) (*params)[name] = root[name];
+  return true;
+}
+
+bool TakeName(Json::Value* params, const char* member, std::string* out, HttpError* error) {
+  Json::Value value;
+  if (!params->removeMember(member, &value)) return Refuse(error, 400, std::string("no ") + member);
+  if (!value.isString() || value.asString().empty())
+    return Refuse(error, 400, std::string(member) + " is not a name");
+  *out = value.asString();
+  return true;
+}
+
+bool TakeVersion(Json::Value* params, int* out, HttpError* error) {
+  Json::Value value;
+  if (!params->removeMember("version", &value)) return Refuse(error, 400, "no version");
+  bool integer = value.type() == Json::intValue || value.type() == Json::uintValue;
+  if (integer && value.isInt()) {
+    *out = value.asInt();
+    return true;
+  }
+  if (value.isString() && ParseVersion(value.asString(), out)) return true;
+  return Refuse(error, 400, "version is not a number");
+}
+
+bool CheckBodyLength(const CgiInput& input, HttpError* error) {
+  size_t declared = 0;
+  if (input.has_content_length && !input.content_length.empty()) {
+    for (char c : input.content_length)
+      if (c < '0' || c > '9') return Refuse(error, 400, "Content-Length is not a number");
+    // Anything longer than the limit's digits is over the limit; no overflow to fear.
+    if (input.content_length.size() > 7) return Refuse(error, 413, "the body is too large");
+    declared = std::stoul(input.content_length);
+  }
+  if (declared > kMaxBodyBytes || input.body.size() > kMaxBodyBytes)
+    return Refuse(error, 413, "the body is too large");
+  if (input.body.size() != declared || input.body_overrun)
+    return Refuse(error, 400, "the body does not match Content-Length");
+  return true;
+}
+
+}  // namespace
+
+bool ParseCgiRequest(const CgiInput& input, ParsedRequest* out, HttpError* error) {
+  const bool post = input.request_method == "POST";
+  if (!post && input.request_method != "GET")
+    return Refuse(error, 405, "request method not allowed");
+  if (!CheckBodyLength(input, error)) return false;
+  if (!post && !input.body.empty()) return Refuse(error, 400, "a GET request with a body");
+
+  ParsedRequest request;
+  if (!AddFormPairs(input.query_string, true, &request.params, error)) return false;
+  if (!input.body.empty()) {
+    const std::string type = MediaType(input.content_type);
+    if (type == "application/x-www-form-urlencoded") {
+      if (!AddFormPairs(input.body, false, &request.params, error)) return false;
+    } else if (type == "application/json") {
+      if (!AddJsonBody(input.body, &request.params, error)) return false;
+    } else {
+      return Refuse(error, 415, "the body is neither a form nor JSON");
+    }
+  }
+  if (HoldsNul(request.params)) return Refuse(error, 400, "a NUL character in a parameter");
+  if (!TakeName(&request.params, "api", &request.key.api, error) ||
+      !TakeVersion(&request.params, &request.key.version, error) ||
+      !TakeName(&request.params, "method", &request.key.method, error))
+    return false;
+  *out = std::move(request);
+  return true;
+}
+
+}  // namespace kova::host

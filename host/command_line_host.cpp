@@ -1,0 +1,48 @@
+#include <syslog.h>
+
+#include <cstdio>
+
+#include "appliance/rootfs/appliance_root.h"
+#include "host/appliance_setup.h"
+#include "host/cli_arguments.h"
+#include "host/dispatcher.h"
+#include "host/hosts.h"
+#include "host/usage.h"
+
+namespace kova::host {
+namespace {
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "kova-webapi: %s\n", message.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, char** argv) {
+  CliOptions options;
+  std::string error;
+  if (!ParseArguments(std::vector<std::string>(argv + 1, argv + argc), &options, &error))
+    return Fail(error + " (see --help)");
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  Json::Value params;
+  if (!BuildParams(options, &params, &error)) return Fail(error);
+
+  openlog("kova-webapi", LOG_PERROR, LOG_USER);
+  if (!options.root.empty()) {
+    if (!LoadApplianceState(options.root, &error)) return Fail(error);
+    if (!kova::appliance::EnterApplianceRoot(options.root, &error)) return Fail(error);
+  }
+  LoadedModule module;
+  const std::string path = options.module.empty() ? DefaultModulePath() : options.module;
+  if (!LoadModule(path, &module, &error)) return Fail(error);
+
+  Dispatched done = Dispatch(module, options.key, std::move(params), options.include);
+  if (!WriteAnswer(done.answer, options.include)) return Fail("cannot write the answer");
+  return done.exit_status;
+}
+
+}  // namespace kova::host

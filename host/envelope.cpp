@@ -1,0 +1,61 @@
+#include "host/envelope.h"
+
+#include <cstdio>
+
+namespace kova::host {
+namespace {
+
+std::string Compact(const Json::Value& value) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  return Json::writeString(builder, value);
+}
+
+// Written by hand so that "success" comes first, as integrators read it.
+Answer ErrorEnvelope(int status, int code, const Json::Value& detail) {
+  Answer answer;
+  answer.status = status;
+  answer.body = "{\"success\":false,\"error\":{\"code\":" + std::to_string(code) +
+                ",\"detail\":" + Compact(detail) + "}}\n";
+  return answer;
+}
+
+}  // namespace
+
+Answer SuccessAnswer(const Json::Value& data) {
+  Answer answer;
+  answer.body = "{\"success\":true,\"data\":" + Compact(data) + "}\n";
+  return answer;
+}
+
+Answer ModuleErrorAnswer(int code, const Json::Value& detail) {
+  return ErrorEnvelope(200, code, detail);
+}
+
+Answer HostErrorAnswer(int status) { return ErrorEnvelope(status, status, Json::Value()); }
+
+std::string StatusLine(int status) {
+  switch (status) {
+    case 200: return "200 OK";
+    case 400: return "400 Bad Request";
+    case 404: return "404 Not Found";
+    case 405: return "405 Method Not Allowed";
+    case 413: return "413 Payload Too Large";
+    case 415: return "415 Unsupported Media Type";
+    case 500: return "500 Internal Server Error";
+    default: return std::to_string(status) + " Error";
+  }
+}
+
+bool WriteAnswer(const Answer& answer, bool with_headers) {
+  std::string bytes;
+  if (with_headers) {
+    bytes = "Status: " + StatusLine(answer.status) + "\r\nContent-Type: application/json\r\n" +
+            answer.extra_headers + "\r\n";
+  }
+  bytes += answer.body;
+  return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
+         std::fflush(stdout) == 0;
+}
+
+}  // namespace kova::host

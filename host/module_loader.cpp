@@ -1,0 +1,105 @@
+#include "host/module_loader.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+
+namespace kova::host {
+namespace {
+
+// A check table is walked to its all-zero row; a module without one is refused here rather
+// than read past its end.
+constexpr size_t kMaxCheckRows = 4096;
+
+bool Refuse(const std::string& path, const std::string& why, std::string* error) {
+  *error = "module " + path + ": " + why;
+  return false;
+}
+
+bool SameKey(const APIMethodEntry& m, const APICheckEntry& c) {
+  return m.version == c.version && std::strcmp(m.api, c.api) == 0 &&
+         std::strcmp(m.method, c.method) == 0;
+}
+
+std::string Describe(const APIMethodEntry& m) {
+  return std::string(m.api) + " " + std::to_string(m.version) + " " + m.method;
+}
+
+// The size, in bytes, that the dynamic symbol table gives the object at `address`, which
+// must be the start of the exported data object `name`; 0 when unknown.
+size_t SymbolSize(const void* address, const char* name) {
+  Dl_info info;
+  void* entry = nullptr;
+  if (dladdr1(address, &info, &entry, RTLD_DL_SYMENT) == 0) return 0;
+  const auto* symbol = static_cast<const ElfW(Sym)*>(entry);
+  if (symbol == nullptr || info.dli_sname == nullptr || std::strcmp(info.dli_sname, name) != 0 ||
+      info.dli_saddr != address || ELF64_ST_TYPE(symbol->st_info) != STT_OBJECT)
+    return 0;
+  return symbol->st_size;
+}
+
+}  // namespace
+
+std::string DefaultModulePath() {
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "../module/libappbackup.so";
+  std::string path(self, static_cast<size_t>(n));
+  return path.substr(0, path.rfind('/') + 1) + "../module/libappbackup.so";
+}
+
+bool LoadModule(const std::string& path, LoadedModule* out, std::string* error) {
+  // The module's own libraries (the appliance's) are already loaded by soname with this
+  // program, so the module needs no search path of its own.
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    *error = std::string("cannot load the module: ") + dlerror();
+    return false;
+  }
+  // Kept loaded for the life of the process: the tables point into it.
+  auto get_table = reinterpret_cast<GetAPITableFunction>(dlsym(handle, "GetAPITable"));
+  auto get_checks = reinterpret_cast<GetAPICheckTableFunction>(dlsym(handle, "GetAPICheckTable"));
+  const void* g_table = dlsym(handle, "gTable");
+  if (get_table == nullptr || get_checks == nullptr)
+    return Refuse(path, "GetAPITable or GetAPICheckTable is not exported", error);
+  if (g_table == nullptr) return Refuse(path, "gTable is not exported", error);
+
+  LoadedModule module;
+  module.methods = get_table();
+  if (module.methods != g_table) return Refuse(path, "GetAPITable does not return gTable", error);
+  const size_t bytes = SymbolSize(g_table, "gTable");
+  if (bytes == 0 || bytes % sizeof(APIMethodEntry) != 0)
+    return Refuse(path,
+                  "the symbol size of gTable (" + std::to_string(bytes) +
+                      " bytes) is missing or not a multiple of a method row (" +
+                      std::to_string(sizeof(APIMethodEntry)) + " bytes)",
+                  error);
+  module.method_count = bytes / sizeof(APIMethodEntry);
+
+  module.checks = get_checks();
+  if (module.checks == nullptr) return Refuse(path, "GetAPICheckTable returns null", error);
+  while (module.checks[module.check_count].api != nullptr) {
+    const APICheckEntry& row = module.checks[module.check_count];
+    if (row.method == nullptr || row.check == nullptr)
+      return Refuse(path, "a check row has a null method or check function", error);
+    if (++module.check_count == kMaxCheckRows)
+      return Refuse(path, "the check table has no terminating row", error);
+  }
+
+  for (size_t i = 0; i < module.method_count; ++i) {
+    const APIMethodEntry& row = module.methods[i];
+    if (row.api == nullptr || row.method == nullptr || row.handler == nullptr)
+      return Refuse(path, "method row " + std::to_string(i + 1) + " has a null field", error);
+    bool checked = false;
+    for (size_t j = 0; j < module.check_count && !checked; ++j)
+      checked = SameKey(row, module.checks[j]);
+    if (!checked) return Refuse(path, Describe(row) + " has no check row", error);
+  }
+  *out = module;
+  return true;
+}
+
+}  // namespace kova::host

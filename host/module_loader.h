@@ -1,0 +1,30 @@
+// Loading a web-API module and reading its two tables.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/method_table.h"
+
+namespace kova::host {
+
+struct LoadedModule {
+  const APIMethodEntry* methods = nullptr;
+  size_t method_count = 0;
+  const APICheckEntry* checks = nullptr;  // without the terminating row
+  size_t check_count = 0;
+};
+
+// <directory of this executable>/../module/libappbackup.so
+std::string DefaultModulePath();
+
+// Loads the module with dlopen and reads both tables through GetAPITable and
+// GetAPICheckTable. The method table has no terminating row; its length comes from the size
+// that the module's dynamic symbol table records for the data object "gTable" (found with
+// dladdr1 and RTLD_DL_SYMENT), divided by the size of one row. The module is refused, with a
+// one-line reason, when it cannot be loaded, lacks an entry point or "gTable", when
+// GetAPITable does not return "gTable", when that size is missing or not a whole number of
+// rows, when a row has a null field, or when a method has no check row.
+bool LoadModule(const std::string& path, LoadedModule* out, std::string* error);
+
+}  // namespace kova::host
