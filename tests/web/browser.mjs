@@ -17,7 +17,12 @@ function onPath(name) {
 
 export async function launchBrowser() {
   const require = createRequire(path.join(SOURCE, 'web/package.json'));
-  const { chromium } = require('playwright-core');
+  let chromium;
+  try {
+    ({ chromium } = require('playwright-core'));
+  } catch (error) {
+    throw new Error(`playwright-core is not in web/node_modules (scripts/setup runs npm ci there): ${error.message}`);
+  }
   return chromium.launch({
     executablePath: onPath('chromium'),
     args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
