@@ -211,7 +211,14 @@ bool LoadStateFile(const std::string& path, State* out, std::string* error) {
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
+  bool parsed = false;
+  try {
+    parsed = reader->parse(text.data(), text.data() + text.size(), &root, &errors);
+  } catch (const Json::Exception& e) {
+    // Nesting deeper than stackLimit is thrown, not reported.
+    errors = e.what();
+  }
+  if (!parsed) {
     // jsoncpp's report starts with "* Line L, Column C" and may run over several lines.
     std::string first = errors.substr(0, errors.find('\n'));
     if (first.rfind("* ", 0) == 0) first.erase(0, 2);

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "appliance/klib/list_accounting.h"
+#include "appliance/klib/list_fill.h"
+#include "appliance/state/appliance_state.h"
+#include "platform/klib.h"
+
+namespace {
+
+using kova::klib::AppendToList;
+using kova::klib::LiveLists;
+
+std::vector<std::string> Items(const KLIBCSzList* list) {
+  std::vector<std::string> items;
+  for (int i = 0; i < list->nItem; ++i) {
+    EXPECT_EQ(KLIBCSzListGet(list, i), list->pszItem[i]) << "item " << i;
+    items.push_back(list->pszItem[i]);
+  }
+  return items;
+}
+
+std::vector<std::string> Names(const char* prefix, int count) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) names.push_back(prefix + std::to_string(i));
+  return names;
+}
+
+class StringList : public ::testing::Test {
+ protected:
+  void SetUp() override { kova::appliance::Reset(); }
+  void TearDown() override { kova::appliance::Reset(); }
+};
+
+TEST_F(StringList, FillWithinCapacityKeepsTheList) {
+  const int live = LiveLists();
+  KLIBCSzList* list = KLIBCSzListAlloc(4);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->nAlloc, 4);
+  EXPECT_EQ(list->nItem, 0);
+  EXPECT_EQ(LiveLists(), live + 1);
+  KLIBCSzList* before = list;
+  ASSERT_EQ(AppendToList(&list, {"a", "b"}), 0);
+  ASSERT_EQ(AppendToList(&list, {"c", "d"}), 0);  // exactly full
+  EXPECT_EQ(list, before);
+  EXPECT_EQ(Items(list), (std::vector<std::string>{"a", "b", "c", "d"}));
+  for (int index : {-1, 4, 1000}) EXPECT_EQ(KLIBCSzListGet(list, index), nullptr) << index;
+  KLIBCSzListRemoveAll(list);
+  EXPECT_EQ(list->nItem, 0);
+  ASSERT_EQ(AppendToList(&list, {"e"}), 0);
+  EXPECT_EQ(Items(list), (std::vector<std::string>{"e"}));
+  KLIBCSzListFree(list);
+  EXPECT_EQ(LiveLists(), live);
+}
+
+// Passing the capacity moves the items to a new list and frees the old one; a caller that kept
+// the old pointer is stopped (or caught by the sanitizer) at its next use.
+TEST_F(StringList, OverflowReplacesTheListAndRetiresTheOldOne) {
+  const int live = LiveLists();
+  KLIBCSzList* list = KLIBCSzListAlloc(2);
+  ASSERT_EQ(AppendToList(&list, {"a"}), 0);
+  KLIBCSzList* old = list;
+  ASSERT_EQ(AppendToList(&list, {"b", "c"}), 0);
+  EXPECT_NE(list, old);
+  EXPECT_GE(list->nAlloc, 3);
+  EXPECT_EQ(Items(list), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(LiveLists(), live + 1);
+  EXPECT_DEATH(KLIBCSzListGet(old, 0), "freed or replaced|use-after-free");
+  EXPECT_DEATH(KLIBCSzListFree(old), "freed or replaced|use-after-free|double-free");
+  KLIBCSzListFree(list);
+  EXPECT_EQ(LiveLists(), live);
+}
+
+TEST_F(StringList, ReplaceOnFillMovesEveryFill) {
+  kova::appliance::Current().faults.replace_on_fill = true;
+  KLIBCSzList* list = KLIBCSzListAlloc(1024);
+  KLIBCSzList* old = list;
+  ASSERT_EQ(AppendToList(&list, {}), 0);
+  EXPECT_NE(list, old);
+  EXPECT_EQ(list->nAlloc, 2048);
+  KLIBCSzListFree(list);
+}
+
+TEST_F(StringList, NthAllocationFailsWithTheLastError) {
+  kova::appliance::Current().faults.alloc_fail_at = 2;
+  const int live = LiveLists();
+  KLIBCSzList* first = KLIBCSzListAlloc(1024);
+  KLIBCSzList* second = KLIBCSzListAlloc(1024);
+  KLIBCSzList* third = KLIBCSzListAlloc(1024);
+  EXPECT_NE(first, nullptr);
+  EXPECT_EQ(second, nullptr);
+  EXPECT_EQ(KLIBCErrGet(), 0x0B00);
+  EXPECT_STREQ(KLIBCErrorGetFile(), "cszlist.c");
+  EXPECT_EQ(KLIBCErrorGetLine(), 88);
+  EXPECT_NE(third, nullptr);
+  EXPECT_EQ(kova::appliance::Calls().list_allocs, 3);
+  EXPECT_EQ(LiveLists(), live + 2);
+  KLIBCSzListFree(first);
+  KLIBCSzListFree(third);
+  KLIBCSzListFree(nullptr);
+  EXPECT_EQ(LiveLists(), live);
+}
+
+// The fault counts from the last Reset, so each request of a host starts again at 1.
+TEST_F(StringList, ResetRestartsTheAllocationCount) {
+  kova::appliance::State state;
+  state.faults.alloc_fail_at = 1;
+  for (int round = 0; round < 2; ++round) {
+    kova::appliance::Reset(state);
+    EXPECT_EQ(KLIBCSzListAlloc(8), nullptr) << "round " << round;
+    KLIBCSzList* list = KLIBCSzListAlloc(8);
+    EXPECT_NE(list, nullptr) << "round " << round;
+    KLIBCSzListFree(list);
+  }
+}
+
+TEST_F(StringList, FillWithoutAListFails) {
+  KLIBCSzList* none = nullptr;
+  EXPECT_EQ(AppendToList(&none, {"a"}), -1);
+  EXPECT_EQ(AppendToList(nullptr, {"a"}), -1);
+  EXPECT_EQ(KLIBCErrGet(), 0x0D00);
+}
+
+TEST_F(StringList, LargeFillKeepsOrder) {
+  KLIBCSzList* list = KLIBCSzListAlloc(1024);
+  const std::vector<std::string> names = Names("app", 2500);
+  ASSERT_EQ(AppendToList(&list, names), 0);
+  EXPECT_EQ(Items(list), names);
+  KLIBCSzListFree(list);
+}
+
+}  // namespace
