@@ -2,6 +2,7 @@
 // means the reader's JSON type; invalid means required-and-absent or present-and-unacceptable.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "platform/api_parameter.h"
