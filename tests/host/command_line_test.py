@@ -1,0 +1,346 @@
+#!/usr/bin/env python3
+"""kova-webapi from the command line, on temporary appliance roots, with the built module."""
+import json
+import os
+
+import host_fixture as fx
+from host_fixture import error, success
+
+BACKUP = "KOVA.Backup.App.Backup"
+RESTORE = "KOVA.Backup.App.Restore"
+ICON = "KOVA.Backup.App"
+
+
+def with_state(**changes):
+    state = json.loads(json.dumps(fx.STATE))
+    state.update(changes)
+    return state
+
+
+def without(path):
+    return {p: d for p, d in fx.FILES.items() if p != path}
+
+
+def ids(answer):
+    return [node["id"] for node in answer["data"]]
+
+
+class MethodTest(fx.RootCase):
+    """Each method's main path and its errors, through the real module."""
+
+    def call(self, args, state=None, files=None, stdin=None):
+        root = self.make_root(state, files)
+        return fx.run(["--module", fx.ARGS.module, "--root", root] + args, stdin=stdin)
+
+    def test_answers(self):
+        cases = [
+            # name, args, state, files, expected envelope
+            ("backup list, node not app_root", [BACKUP, "1", "list", "node=photo"], None, None,
+             success([])),
+            ("backup list without node", [BACKUP, "1", "list"], None, None,
+             error(120, {"name": "node", "reason": "required"})),
+            ("backup list, service fails", [BACKUP, "1", "list", "node=app_root"],
+             with_state(faults={"app_list": True}), None, error(4401)),
+            ("restore list, node not a string", [RESTORE, "1", "list", "node=1", "app_list=[]"],
+             None, None, error(120, {"name": "node", "reason": "type"})),
+            ("restore list, bad element", [RESTORE, "1", "list", "node=app_root",
+                                           "app_list=[{}, 5]"], None, None,
+             error(120, {"name": "app_list", "reason": "type"})),
+            ("backup mysql_check, right password", [BACKUP, "1", "mysql_check",
+                                                    "mysql_pwd=" + fx.SECRET], None, None,
+             success(None)),
+            ("restore mysql_check, wrong password", [RESTORE, "1", "mysql_check",
+                                                     "mysql_pwd=wrong"], None, None, error(4482)),
+            ("mysql_check without password", [BACKUP, "1", "mysql_check"], None, None,
+             error(4482)),
+            ("mysql_check, password not a string", [BACKUP, "1", "mysql_check", "mysql_pwd=7"],
+             None, None, error(120, {"name": "mysql_pwd", "reason": "type"})),
+            ("mysql_check, package not enabled", [BACKUP, "1", "mysql_check",
+                                                  "mysql_pwd=" + fx.SECRET], None,
+             without(fx.MARIADB_MARKER), error(4484)),
+            ("mysql_check, volume check fails", [RESTORE, "1", "mysql_check"],
+             with_state(mysql={"volume_check": -1, "password_hash": fx.SECRET_HASH}), None,
+             error(4485)),
+            ("backup surveillance_check", [BACKUP, "1", "surveillance_check"], None,
+             dict(fx.FILES, **{fx.GARDEON_MARKER: b""}), success(None)),
+            ("backup surveillance_check, version check fails", [BACKUP, "1", "surveillance_check"],
+             with_state(surveillance={"version_check": 0}), None, error(4480)),
+            ("restore surveillance_check", [RESTORE, "1", "surveillance_check"], None, None,
+             success(None)),
+            ("restore surveillance_check, package enabled", [RESTORE, "1", "surveillance_check"],
+             None, dict(fx.FILES, **{fx.GARDEON_MARKER: b""}), error(4483)),
+            ("get_icon without app_name", [ICON, "1", "get_icon"], None, None,
+             error(120, {"name": "app_name", "reason": "required"})),
+        ]
+        for name, args, state, files, expected in cases:
+            with self.subTest(name):
+                status, out, err = self.call(args, state, files)
+                self.assertEqual(status, 0, f"{name}: {err}")
+                self.assertEqual(fx.envelope(out), expected, name)
+
+    def test_backup_list_leaves_out_what_it_must_and_logs_it(self):
+        status, out, err = self.call([BACKUP, "1", "list", "node=app_root"])
+        self.assertEqual(status, 0, err)
+        answer = fx.envelope(out)
+        # chat is not installed (no line); mail lacks the share "gone" (one line).
+        self.assertEqual(ids(answer), ["photo", "surveillance", "mysql", "notes"])
+        self.assertEqual(answer["data"][3], {"id": "notes", "depend": {"shares": ["notes"]}})
+        self.assertEqual([c["id"] for c in answer["data"][0]["children"]], ["photo_blog", ""])
+        self.assertEqual(err.splitlines(),
+                         ["kova-webapi: app_list:256 share=[gone] for app=[mail] does not exist"])
+
+    def test_syslog_lines_reach_standard_error(self):
+        cases = [
+            ("application list fails", with_state(faults={"app_list": True}),
+             [BACKUP, "1", "list", "node=app_root"],
+             "kova-webapi: app_list:237 KOVABackupAppList() failed"),
+            ("share list of one application fails",
+             with_state(faults={"app_share_get": ["notes"]}), [BACKUP, "1", "list", "node=app_root"],
+             "kova-webapi: app_list:249 KOVABackupAppShareGet() failed, app=[notes]"),
+            ("second list cannot be allocated", with_state(faults={"alloc_fail_at": 2}),
+             [BACKUP, "1", "list", "node=app_root"],
+             "kova-webapi: app_list:233 KLIBCSzListAlloc() failed, kovaerr=[0x"),
+            ("restore list logs nothing", None,
+             [RESTORE, "1", "list", "node=app_root", 'app_list=[{"name":"mail"}]'], None),
+        ]
+        for name, state, args, line in cases:
+            with self.subTest(name):
+                status, _, err = self.call(args, state)
+                self.assertEqual(status, 0, name)
+                if line is None:
+                    self.assertEqual(err, "", name)
+                else:
+                    found = [l for l in err.splitlines() if l.startswith(line)]
+                    self.assertEqual(len(found), 1, f"{name}: {err}")
+
+    def test_restore_list_takes_applications_from_the_request(self):
+        app_list = [{"name": "photo", "depend_shares": ["photo"]}, {"name": "chat"},
+                    {"depend_shares": []}, {"name": "notes", "depend_shares": ["notes", "x"]},
+                    {"name": "mysql"}]
+        status, out, err = self.call(
+            [RESTORE, "1", "list", "node=app_root", "app_list=" + json.dumps(app_list)])
+        self.assertEqual(status, 0, err)
+        answer = fx.envelope(out)
+        self.assertEqual(ids(answer), ["photo", "notes", "mysql"])
+        self.assertEqual(answer["data"][1], {"id": "notes", "depend": {"shares": ["notes", "x"]}})
+        self.assertEqual([c["id"] for c in answer["data"][2]["children"]],
+                         ["mysql_pwd", "mysql_overwrite"])
+
+
+class DownloadTest(fx.RootCase):
+    """get_icon answers with the file's bytes, and with --include with its header lines."""
+
+    def test_icons(self):
+        cases = [
+            # name, parameters, files, body, max-age
+            ("built-in icon", ["app_name=MariaDB"], None, b"builtin MariaDB", "2592000"),
+            ("cached icon, no version", ["app_name=notes"], None, b"cached notes", "2592000"),
+            ("cached icon of a version", ["app_name=notes", 'app_version="2.1"'], None,
+             b"cached notes 2.1", "2592000"),
+            ("fallback icon", ["app_name=wiki"], None, b"fallback", "60"),
+            ("traversal in the name", ["app_name=../../notes"], None, b"fallback", "60"),
+        ]
+        for name, params, files, body, max_age in cases:
+            with self.subTest(name):
+                root = self.make_root(files=files)
+                base = ["--module", fx.ARGS.module, "--root", root]
+                status, out, err = fx.run(base + [ICON, "1", "get_icon"] + params)
+                self.assertEqual((status, out), (0, body), f"{name}: {err}")
+                status, out, err = fx.run(base + ["--include", ICON, "1", "get_icon"] + params)
+                self.assertEqual(status, 0, f"{name}: {err}")
+                self.assertEqual(out, (b"Status: 200 OK\r\nContent-Type: image/jpeg\r\n"
+                                       b"Cache-Control: max-age=" + max_age.encode() +
+                                       b"\r\nContent-Length: " + str(len(body)).encode() +
+                                       b"\r\n\r\n" + body), name)
+
+    def test_no_readable_icon_is_the_hosts_500(self):
+        cases = [
+            ("output turned off, nothing sent", ["app_name=wiki"]),
+            ("empty name, output left on, no answer", ["app_name="]),
+        ]
+        files = without(fx.FALLBACK_ICON)
+        for name, params in cases:
+            with self.subTest(name):
+                root = self.make_root(files=files)
+                status, out, err = fx.run(["--module", fx.ARGS.module, "--root", root,
+                                           "--include", ICON, "1", "get_icon"] + params)
+                self.assertEqual(status, 0, name)
+                headers, body = fx.split_headers(out)
+                self.assertEqual(headers, ["Status: 500 Internal Server Error",
+                                           "Content-Type: application/json"], name)
+                self.assertEqual(json.loads(body), error(500), name)
+                self.assertIn("kova-webapi: KOVA.Backup.App 1 get_icon:", err, name)
+
+
+class TypingTest(fx.RootCase):
+    """NAME=VALUE typing and --params, seen through the checks and the restore tree."""
+
+    def answer(self, args, stdin=None):
+        root = self.make_root()
+        status, out, err = fx.run(["--module", fx.ARGS.module, "--root", root] + args,
+                                  stdin=stdin)
+        self.assertEqual(status, 0, err)
+        return fx.envelope(out)
+
+    def test_values(self):
+        node_type = error(120, {"name": "node", "reason": "type"})
+        full = ["photo", "surveillance", "mysql", "notes"]
+        cases = [
+            # name, parameters, expected ids or envelope
+            ("plain string", ["node=app_root"], full),
+            ("JSON string", ['node="app_root"'], full),
+            ("number", ["node=5"], node_type),
+            ("string of a number", ['node="5"'], []),
+            ("empty value is a present empty string", ["node="], []),
+            ("leading zero is no JSON number", ["node=01"], []),
+            ("true", ["node=true"], node_type),
+            ("null", ["node=null"], node_type),
+            ("array", ["node=[]"], node_type),
+            ("broken JSON is a string", ["node=[1,"], []),
+            ("the last of a repeated name stands", ["node=5", "node=app_root"], full),
+            ("the last of a repeated name stands, other way", ["node=app_root", "node=5"],
+             node_type),
+        ]
+        for name, params, expected in cases:
+            with self.subTest(name):
+                answer = self.answer([BACKUP, "1", "list"] + params)
+                if isinstance(expected, list):
+                    self.assertEqual(answer["success"], True, name)
+                    self.assertEqual(ids(answer), expected, name)
+                else:
+                    self.assertEqual(answer, expected, name)
+
+    def test_arrays_reach_the_module_as_given(self):
+        shares = ["a b", "é", "x=y", "[", ""]
+        answer = self.answer([RESTORE, "1", "list", "node=app_root",
+                              "app_list=" + json.dumps([{"name": "notes",
+                                                         "depend_shares": shares}])])
+        self.assertEqual(answer, success([{"id": "notes", "depend": {"shares": shares}}]))
+
+    def test_params_file_comes_before_the_pairs(self):
+        root = self.make_root()
+        params_file = os.path.join(root, "params.json")
+        with open(params_file, "w") as out:
+            json.dump({"mysql_pwd": fx.SECRET, "node": "app_root"}, out)
+        cases = [
+            ("file", ["--params", params_file, BACKUP, "1", "mysql_check"], None, success(None)),
+            ("standard input", ["--params", "-", BACKUP, "1", "mysql_check"],
+             json.dumps({"mysql_pwd": fx.SECRET}).encode(), success(None)),
+            ("a pair replaces the file's member", ["--params", params_file, BACKUP, "1",
+                                                   "mysql_check", "mysql_pwd=wrong"], None,
+             error(4482)),
+            ("file members are taken as they are", ["--params=" + params_file, BACKUP, "1",
+                                                    "list"], None, None),
+        ]
+        for name, args, stdin, expected in cases:
+            with self.subTest(name):
+                answer = self.answer(args, stdin)
+                if expected is None:
+                    self.assertEqual(ids(answer), ["photo", "surveillance", "mysql", "notes"], name)
+                else:
+                    self.assertEqual(answer, expected, name)
+
+
+class ExitStatusTest(fx.RootCase):
+    """1 for an unknown method, 2 with one line for what stops the host before the module."""
+
+    def test_unknown_method(self):
+        cases = [
+            ("unknown API", ["KOVA.Backup.Nothing", "1", "list"]),
+            ("unknown version", [BACKUP, "2", "list"]),
+            ("unknown method", [BACKUP, "1", "lists"]),
+            ("case matters", ["kova.backup.app.backup", "1", "list"]),
+        ]
+        for name, args in cases:
+            with self.subTest(name):
+                for include in ([], ["--include"]):
+                    status, out, err = fx.run(["--module", fx.ARGS.module] + include + args +
+                                              ["node=app_root"])
+                    self.assertEqual(status, 1, name)
+                    if include:
+                        headers, out = fx.split_headers(out)
+                        self.assertEqual(headers[0], "Status: 404 Not Found", name)
+                    self.assertEqual(json.loads(out), error(404), name)
+                    self.assertEqual(err, "", name)
+
+    def test_without_root_the_appliance_is_empty(self):
+        status, out, err = fx.run(["--module", fx.ARGS.module, BACKUP, "1", "list",
+                                   "node=app_root"])
+        self.assertEqual((status, fx.envelope(out)), (0, success([])), err)
+
+    def expect_refusal(self, name, args, words, stdin=None):
+        status, out, err = fx.run(args, stdin=stdin)
+        self.assertEqual(status, 2, f"{name}: {err}")
+        self.assertEqual(out, b"", name)
+        lines = err.splitlines()
+        self.assertEqual(len(lines), 1, f"{name}: {err}")
+        for word in words:
+            self.assertIn(word, lines[0], name)
+
+    def test_usage_errors(self):
+        root = self.make_root()
+        cases = [
+            ("nothing", [], ["API, VERSION and METHOD"]),
+            ("no method", [BACKUP, "1"], ["API, VERSION and METHOD"]),
+            ("version not a number", [BACKUP, "one", "list"], ["VERSION", "one"]),
+            ("version with a sign", [BACKUP, "+1", "list"], ["VERSION"]),
+            ("pair without =", [BACKUP, "1", "list", "node"], ["NAME=VALUE", "node"]),
+            ("pair without a name", [BACKUP, "1", "list", "=x"], ["NAME=VALUE"]),
+            ("unknown option", ["--verbose", BACKUP, "1", "list"], ["--verbose"]),
+            ("option without value", ["--root"], ["--root"]),
+            ("params file missing", ["--params", root + "/none.json", BACKUP, "1", "list"],
+             ["none.json"]),
+            ("params not an object", ["--params", root + "/appliance.json", "--params", "-",
+                                      BACKUP, "1", "list"], ["standard input", "JSON object"]),
+            ("NUL in a value", [BACKUP, "1", "list", 'node="a\\u0000b"'], ["NUL"]),
+        ]
+        for name, args, words in cases:
+            with self.subTest(name):
+                self.expect_refusal(name, ["--module", fx.ARGS.module] + args, words, stdin=b"[1]")
+
+    def test_modules_that_cannot_be_used(self):
+        cases = [
+            ("no such file", "/nonexistent/libappbackup.so", ["cannot load"]),
+            ("not a module", fx.ARGS.webapi, ["cannot load"]),
+            ("table size not a whole number of rows", fx.ARGS.ragged_module,
+             ["gTable", "40 bytes", "not a multiple"]),
+            ("table size missing", fx.ARGS.unsized_module, ["gTable", "(0 bytes)", "missing"]),
+        ]
+        for name, module, words in cases:
+            with self.subTest(name):
+                self.expect_refusal(name, ["--module", module, "KOVA.Test", "1", "run"], words)
+
+    def test_bad_state_files(self):
+        cases = [
+            ("missing", False, ["appliance.json"]),
+            ("not JSON", b"{\"apps\": [", ["appliance.json"]),
+            ("not an object", b"[]", ["appliance.json"]),
+            ("apps not an array", b'{"apps": {}}', ["appliance.json", "apps"]),
+            ("share list of the wrong type", b'{"apps": [{"name": "a", "shares": "x"}]}',
+             ["appliance.json", "apps[0].shares"]),
+            ("installed not a boolean", b'{"apps": [{"name": "a", "installed": 1}]}',
+             ["apps[0].installed"]),
+            ("volume check not a number", b'{"mysql": {"volume_check": "0"}}',
+             ["mysql.volume_check"]),
+            ("fault of the wrong type", b'{"faults": {"share_test": "web"}}',
+             ["faults.share_test"]),
+        ]
+        for name, raw, words in cases:
+            with self.subTest(name):
+                root = self.make_root(raw_state=raw)
+                self.expect_refusal(name, ["--module", fx.ARGS.module, "--root", root, BACKUP,
+                                           "1", "list", "node=app_root"], words)
+
+    def test_root_that_is_not_a_folder(self):
+        self.expect_refusal("missing root", ["--module", fx.ARGS.module, "--root",
+                                             "/nonexistent/root", BACKUP, "1", "list"],
+                            ["/nonexistent/root"])
+
+    def test_help(self):
+        status, out, _ = fx.run(["--help"])
+        self.assertEqual(status, 0)
+        self.assertTrue(out.startswith(b"Usage: kova-webapi [--module FILE]"), out[:80])
+
+
+if __name__ == "__main__":
+    fx.main(["--ragged-module", "--unsized-module"])

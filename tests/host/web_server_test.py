@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+"""The CGI behind lighttpd: scripts/serve on a free loopback port, started and stopped here."""
+import http.client
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import threading
+import unittest
+import urllib.parse
+
+import host_fixture as fx
+from host_fixture import error, success
+
+BACKUP = "KOVA.Backup.App.Backup"
+RESTORE = "KOVA.Backup.App.Restore"
+ENTRY = "/webapi/entry.cgi"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def query(api, method, **params):
+    """The query string as the preview page builds it: every value as JSON text."""
+    pairs = {"api": api, "version": "1", "method": method}
+    pairs.update({name: json.dumps(value) for name, value in params.items()})
+    return ENTRY + "?" + urllib.parse.urlencode(pairs)
+
+
+class WebServerTest(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.root = fx.make_root()
+        cls.port = free_port()
+        env = dict(os.environ, KEEP_LOGS="1")
+        cls.server = subprocess.Popen(
+            [fx.ARGS.serve, "--build", fx.ARGS.build, "--root", cls.root, "--port", str(cls.port)],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, text=True)
+        cls.state_dir = None
+        timer = threading.Timer(60, cls.server.kill)
+        timer.start()
+        try:
+            for line in cls.server.stdout:
+                if line.startswith("logs and pid file in "):
+                    cls.state_dir = line.split(" in ", 1)[1].strip()
+                if line.strip() == f"serving http://127.0.0.1:{cls.port}/":
+                    break
+            else:
+                raise AssertionError("scripts/serve did not start: " + cls.server.stderr.read())
+        finally:
+            timer.cancel()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.send_signal(signal.SIGTERM)
+        cls.server.wait(timeout=30)
+        if cls.state_dir:
+            shutil.rmtree(cls.state_dir, True)
+        shutil.rmtree(cls.root, True)
+        # The server is gone with scripts/serve.
+        with socket.socket() as s:
+            if s.connect_ex(("127.0.0.1", cls.port)) == 0:
+                raise AssertionError("the server still answers after scripts/serve stopped")
+
+    def request(self, method, path, body=None, headers=None):
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
+        try:
+            connection.request(method, path, body=body, headers=headers or {})
+            response = connection.getresponse()
+            return response.status, dict(response.getheaders()), response.read()
+        finally:
+            connection.close()
+
+    def post(self, path, params):
+        return self.request("POST", path, json.dumps(params).encode(),
+                            {"Content-Type": "application/json"})
+
+    def test_each_method(self):
+        app_list = [{"name": "photo", "depend_shares": ["photo"]}, {"name": "mail"}]
+        cases = [
+            ("backup list", "GET", query(BACKUP, "list", node="app_root"), None,
+             ["photo", "surveillance", "mysql", "notes"]),
+            ("restore list", "GET", query(RESTORE, "list", node="app_root", app_list=app_list),
+             None, ["photo", "mail"]),
+            ("backup mysql_check", "POST", query(BACKUP, "mysql_check"), {"mysql_pwd": fx.SECRET},
+             success(None)),
+            ("restore mysql_check", "POST", query(RESTORE, "mysql_check"), {"mysql_pwd": "nope"},
+             error(4482)),
+            ("backup surveillance_check", "POST", query(BACKUP, "surveillance_check"), {},
+             success(None)),
+            ("restore surveillance_check", "POST", query(RESTORE, "surveillance_check"), {},
+             success(None)),
+            ("parameter check", "GET", query(BACKUP, "list"), None,
+             error(120, {"name": "node", "reason": "required"})),
+        ]
+        for name, method, path, params, expected in cases:
+            with self.subTest(name):
+                if method == "POST":
+                    status, headers, body = self.post(path, params)
+                else:
+                    status, headers, body = self.request("GET", path)
+                self.assertEqual(status, 200, f"{name}: {body[:200]}")
+                self.assertEqual(headers["Content-Type"], "application/json", name)
+                answer = json.loads(body)
+                if isinstance(expected, list):
+                    self.assertEqual([n["id"] for n in answer["data"]], expected, name)
+                else:
+                    self.assertEqual(answer, expected, name)
+
+    def test_icon(self):
+        cases = [
+            ("built-in icon", "MariaDB", b"builtin MariaDB", "max-age=2592000"),
+            ("cached icon", "notes", b"cached notes", "max-age=2592000"),
+            ("fallback icon", "wiki", b"fallback", "max-age=60"),
+        ]
+        for name, app, body, cache in cases:
+            with self.subTest(name):
+                status, headers, got = self.request(
+                    "GET", query("KOVA.Backup.App", "get_icon", app_name=app))
+                self.assertEqual((status, got), (200, body), name)
+                self.assertEqual(headers["Content-Type"], "image/jpeg", name)
+                self.assertEqual(headers["Cache-Control"], cache, name)
+                self.assertEqual(headers["Content-Length"], str(len(body)), name)
+
+    def test_host_errors(self):
+        cases = [
+            ("unknown method", "GET", query(BACKUP, "nothing"), None, None, 404),
+            ("invalid JSON body", "POST", query(BACKUP, "list"), b'{"node":',
+             "application/json", 400),
+            ("password in the URL", "GET", query(BACKUP, "mysql_check", mysql_pwd=fx.SECRET),
+             None, None, 400),
+            ("body over the limit", "POST", query(BACKUP, "list"),
+             b'{"pad": "' + b"x" * fx.MAX_BODY + b'"}', "application/json", 413),
+            ("PUT", "PUT", query(BACKUP, "list"), b"", None, 405),
+        ]
+        for name, method, path, body, content_type, expected in cases:
+            with self.subTest(name):
+                headers = {"Content-Type": content_type} if content_type else {}
+                status, got_headers, got = self.request(method, path, body, headers)
+                self.assertEqual(status, expected, f"{name}: {got[:200]}")
+                self.assertEqual(got_headers["Content-Type"], "application/json", name)
+                self.assertEqual(json.loads(got), error(expected), name)
+
+    def test_password_appears_in_no_log(self):
+        status, _, body = self.post(query(RESTORE, "mysql_check"), {"mysql_pwd": fx.SECRET})
+        self.assertEqual((status, json.loads(body)), (200, success(None)))
+        self.request("GET", query(BACKUP, "mysql_check", mysql_pwd=fx.SECRET))
+        self.assertTrue(self.state_dir and os.path.isdir(self.state_dir), self.state_dir)
+        logs = []
+        for name in sorted(os.listdir(self.state_dir)):
+            path = os.path.join(self.state_dir, name)
+            if os.path.isfile(path):
+                with open(path, "rb") as f:
+                    logs.append(name)
+                    self.assertNotIn(fx.SECRET.encode(), f.read(), name)
+        self.assertIn("error.log", logs)
+
+    def test_preview_page_is_served(self):
+        status, headers, _ = self.request("GET", "/")
+        self.assertEqual(status, 200)
+        self.assertTrue(headers["Content-Type"].startswith("text/html"), headers)
+        status, _, _ = self.request("GET", "/node_modules/")
+        self.assertEqual(status, 403)
+
+
+if __name__ == "__main__":
+    fx.main(["--serve", "--build"])
