@@ -1,0 +1,47 @@
+// The MariaDB pre-check, before the database package is backed up or restored.
+#include <json/json.h>
+
+#include "module/handlers.h"
+#include "module/param_names.h"
+#include "platform/api_request.h"
+#include "platform/api_response.h"
+#include "platform/backup_service.h"
+#include "platform/klib.h"
+
+namespace {
+
+constexpr const char kMariaDbEnabled[] = "/var/packages/MariaDB/enabled";
+
+constexpr int kPasswordNotSet = 4482;
+constexpr int kMariaDbNotEnabled = 4484;
+constexpr int kVolumeCheckFailed = 4485;
+
+}  // namespace
+
+// KOVA.Backup.App.Backup and KOVA.Backup.App.Restore, version 1, method "mysql_check".
+// Parameters: "mysql_pwd" (string, "" when absent), the database password; it is handed to
+// the backup service and nowhere else.
+// Answer: null on success.
+// Errors: 4484 the MariaDB package is not enabled; 4485 its volume fails the backup
+// service's check; 4482 the backup service does not take the password.
+void AppBkpMysqlCheck_v1(KOVA::APIRequest* request, KOVA::APIResponse* response) {
+  if (KLIBCFileExist(kMariaDbEnabled) == 0) {
+    response->SetError(kMariaDbNotEnabled, Json::Value());
+    return;
+  }
+  if (KOVABackupMySQLVolumeCheck() < 0) {
+    response->SetError(kVolumeCheckFailed, Json::Value());
+    return;
+  }
+  int set;
+  {
+    const Json::Value password =
+        request->GetParam(appbackup::kParamMysqlPwd, Json::Value(Json::stringValue));
+    set = MySQLPassSet(password.asCString());
+  }
+  if (set < 0) {
+    response->SetError(kPasswordNotSet, Json::Value());
+    return;
+  }
+  response->SetSuccess(Json::Value());
+}

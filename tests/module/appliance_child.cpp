@@ -1,0 +1,137 @@
+#include "tests/module/appliance_child.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <linux/capability.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "appliance/rootfs/appliance_root.h"
+#include "appliance/state/appliance_state.h"
+#include "appliance/webapi/host_output.h"
+
+namespace appbackup_test {
+namespace {
+
+constexpr int kCannotEnter = 97;
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+void MakeDirs(const std::string& path) {
+  for (size_t i = 1; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') mkdir(path.substr(0, i).c_str(), 0755);
+  }
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteWhole(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+bool DropCapabilities() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
+}  // namespace
+
+TempTree::TempTree() {
+  char name[] = "/tmp/appbackup-test-XXXXXX";
+  if (mkdtemp(name) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+  path_ = name;
+  chmod(name, 0755);
+}
+
+TempTree::~TempTree() { nftw(path_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
+void TempTree::WriteFile(const std::string& relative, const std::string& bytes,
+                         mode_t mode) const {
+  const std::string full = path_ + "/" + relative;
+  MakeDirs(full.substr(0, full.rfind('/')));
+  int fd = open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0) << full << ": " << std::strerror(errno);
+  WriteWhole(fd, bytes);
+  close(fd);
+  chmod(full.c_str(), mode);
+}
+
+ChildRun RunInApplianceRoot(const std::string& root, const std::function<std::string()>& body,
+                            Privileges privileges) {
+  ChildRun run;
+  TempTree scratch;
+  const std::string output_path = scratch.path() + "/output";
+  const std::string trace_path = scratch.path() + "/trace";
+  const std::string returned_path = scratch.path() + "/returned";
+  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+  int output_fd = open(output_path.c_str(), flags, 0600);
+  int trace_fd = open(trace_path.c_str(), flags, 0600);
+  int returned_fd = open(returned_path.c_str(), flags, 0600);
+  if (output_fd < 0 || trace_fd < 0 || returned_fd < 0) {
+    run.error = "cannot make the child's files";
+    return run;
+  }
+
+  fflush(nullptr);  // nothing buffered here may be written twice
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::string error;
+    if (!kova::appliance::EnterApplianceRoot(root, &error)) {
+      WriteWhole(returned_fd, error);
+      _exit(kCannotEnter);
+    }
+    if (privileges == Privileges::kDrop && !DropCapabilities()) {
+      WriteWhole(returned_fd, std::string("cannot drop capabilities: ") + std::strerror(errno));
+      _exit(kCannotEnter);
+    }
+    kova::webapi::SetDownloadOutput(output_fd, true);
+    kova::appliance::SetTraceFd(trace_fd);
+    WriteWhole(returned_fd, body());
+    _exit(kBodyReturned);
+  }
+  close(output_fd);
+  close(trace_fd);
+  close(returned_fd);
+  if (pid < 0) {
+    run.error = std::string("fork: ") + std::strerror(errno);
+    return run;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
+  run.output = ReadWhole(output_path);
+  run.returned = ReadWhole(returned_path);
+  std::istringstream trace(ReadWhole(trace_path));
+  for (std::string line; std::getline(trace, line);) run.trace.push_back(line);
+  if (run.exit_status == kCannotEnter) {
+    run.error = run.returned;
+    run.returned.clear();
+  }
+  return run;
+}
+
+}  // namespace appbackup_test

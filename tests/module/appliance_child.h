@@ -1,0 +1,50 @@
+// Running module code that needs the appliance's fixed paths, or that ends the process, in a
+// forked child that sees a temporary appliance root.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace appbackup_test {
+
+// A temporary folder, removed with everything in it.
+class TempTree {
+ public:
+  TempTree();
+  ~TempTree();
+  TempTree(const TempTree&) = delete;
+  TempTree& operator=(const TempTree&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Writes `bytes` to path()/`relative`, making the folders on the way.
+  void WriteFile(const std::string& relative, const std::string& bytes, mode_t mode = 0644) const;
+
+ private:
+  std::string path_;
+};
+
+// What a child did, as the parent sees it afterwards.
+struct ChildRun {
+  int exit_status = -1;            // -1 when it did not exit normally
+  std::string output;              // the download, with its header lines
+  std::vector<std::string> trace;  // the stand-in calls, one "CALL ARG..." a line
+  std::string returned;            // the body's text, when the body returned
+  std::string error;               // why the child could not run the body
+};
+
+// The status of a child whose body returned.
+constexpr int kBodyReturned = 42;
+
+enum class Privileges { kKeep, kDrop };
+
+// Forks; the child enters `root` (kova::appliance::EnterApplianceRoot), sends downloads with
+// header lines and the stand-ins' trace to files of the parent's, optionally drops every
+// capability (so that file modes hold even for root), and runs `body`. When the body returns,
+// its text is passed back and the child exits with kBodyReturned.
+ChildRun RunInApplianceRoot(const std::string& root, const std::function<std::string()>& body,
+                            Privileges privileges = Privileges::kKeep);
+
+}  // namespace appbackup_test

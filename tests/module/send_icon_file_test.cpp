@@ -1,0 +1,77 @@
+// Sending one icon file: the read test, the headers, the lock around the sending, the end.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "icon/send_icon_file.h"
+#include "tests/module/appliance_child.h"
+#include "tests/module/icon_root.h"
+
+namespace {
+
+using appbackup::SendIconFile;
+using appbackup_test::ChildRun;
+using appbackup_test::kBodyReturned;
+using appbackup_test::Privileges;
+using appbackup_test::RunInApplianceRoot;
+using appbackup_test::SentIcon;
+using appbackup_test::TempTree;
+
+ChildRun Send(const TempTree& files, const std::string& path, int max_age) {
+  return RunInApplianceRoot(
+      files.path(),
+      [&] { return SendIconFile(path.c_str(), max_age) ? "true" : "false"; },
+      Privileges::kDrop);
+}
+
+TEST(SendIconFile, SendsAReadableFileUnderTheLockAndEndsTheProcess) {
+  TempTree files;
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "icon bytes";
+  files.WriteFile("icon.png", png);
+  const std::string path = files.path() + "/icon.png";
+  for (int max_age : {60, 2592000}) {
+    SCOPED_TRACE(max_age);
+    ChildRun run = Send(files, path, max_age);
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.returned, "") << "it returned";
+    EXPECT_EQ(run.output, SentIcon(png, max_age));
+    ASSERT_EQ(run.trace.size(), 5u);
+    EXPECT_EQ(run.trace[0], "APIDownload::SetHeader Cache-Control max-age=" + std::to_string(max_age));
+    EXPECT_EQ(run.trace[1], "APIDownload::SetMimeType image/jpeg");
+    EXPECT_EQ(run.trace[2], "PMSLockFile " + path);
+    EXPECT_EQ(run.trace[3], "APIDownload::Output " + path);
+    EXPECT_EQ(run.trace[4].rfind("PMSUnlockFile ", 0), 0u) << run.trace[4];
+    EXPECT_NE(run.trace[4], "PMSUnlockFile -1") << "the lock was not taken";
+  }
+}
+
+TEST(SendIconFile, ReturnsFalseWithNothingSetForAFileItCannotRead) {
+  TempTree files;
+  files.WriteFile("locked.png", "secret", 0000);
+  for (const std::string name : {"missing.png", "locked.png"}) {
+    SCOPED_TRACE(name);
+    ChildRun run = Send(files, files.path() + "/" + name, 60);
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.exit_status, kBodyReturned);
+    EXPECT_EQ(run.returned, "false");
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.trace, std::vector<std::string>()) << "no header, type or lock";
+  }
+}
+
+TEST(SendIconFile, EndsWithStatusZeroEvenWhenTheSendingFails) {
+  TempTree files;
+  files.WriteFile("folder/inside", "x");
+  // A folder passes the read test but cannot be sent.
+  ChildRun run = Send(files, files.path() + "/folder", 60);
+  ASSERT_EQ(run.error, "");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.returned, "");
+  ASSERT_EQ(run.trace.size(), 5u);
+  EXPECT_EQ(run.trace[3], "APIDownload::Output " + files.path() + "/folder");
+  EXPECT_EQ(run.trace[4].rfind("PMSUnlockFile ", 0), 0u) << "unlocked all the same";
+}
+
+}  // namespace

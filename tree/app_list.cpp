@@ -1,0 +1,249 @@
+// The two list methods: the tree of applications that can go into a backup, and the tree of
+// the applications of a backup that can be restored here.
+#include <syslog.h>
+
+#include <string_view>
+#include <utility>
+
+#include <json/json.h>
+
+#include "module/handlers.h"
+#include "module/param_names.h"
+#include "platform/api_request.h"
+#include "platform/api_response.h"
+#include "platform/backup_service.h"
+#include "platform/klib.h"
+#include "tree/app_node.h"
+#include "tree/json_string.h"
+#include "tree/string_list.h"
+
+namespace appbackup {
+namespace {
+
+// Every log line names this file and a fixed line number.
+constexpr const char kLogFile[] = "app_list";
+constexpr int kLineAppListAlloc = 229;
+constexpr int kLineShareListAlloc = 233;
+constexpr int kLineAppListCall = 237;
+constexpr int kLineShareGetCall = 249;
+constexpr int kLineShareMissing = 256;
+constexpr int kLineAppListType = 313;
+
+constexpr int kListCapacity = 1024;
+constexpr int kAppListError = 4401;
+constexpr std::string_view kAppRoot = "app_root";
+
+enum class SpecialApp { kNone, kPhoto, kSurveillance, kMysql };
+
+SpecialApp SpecialAppOf(std::string_view id) {
+  if (id == "photo") return SpecialApp::kPhoto;
+  if (id == "surveillance") return SpecialApp::kSurveillance;
+  if (id == "mysql") return SpecialApp::kMysql;
+  return SpecialApp::kNone;
+}
+
+void LogAllocFailure(int line) {
+  // Read one after the other, in this order, before they are formatted.
+  const int code = KLIBCErrGet();
+  const char* file = KLIBCErrorGetFile();
+  const int error_line = KLIBCErrorGetLine();
+  syslog(LOG_ERR, "%s:%d KLIBCSzListAlloc() failed, kovaerr=[0x%04X %s:%d]", kLogFile, line,
+         static_cast<unsigned>(code), file != nullptr ? file : "", error_line);
+}
+
+// Whether "node" asks for the root of the tree: exactly the string "app_root".
+bool AtAppRoot(const KOVA::APIRequest& request) {
+  return IsStringEqual(request.GetParam(kParamNode, Json::Value(Json::stringValue)), kAppRoot);
+}
+
+// ---- backup side ----
+
+// True when every shared folder in `shares` exists; stops at the first that does not, or
+// whose test fails, and logs it.
+bool AllSharesExist(const StringList& shares, const char* app) {
+  int exists = 1;
+  for (int j = 0; j < shares.Count(); ++j) {
+    const char* share = shares.Item(j);
+    if (KLIBShareIsExist(share, &exists) < 0 || exists == 0) {
+      syslog(LOG_ERR, "%s:%d share=[%s] for app=[%s] does not exist", kLogFile,
+             kLineShareMissing, share, app);
+      return false;
+    }
+  }
+  return true;
+}
+
+void AddBackupPhotoRows(Json::Value& node) {
+  Json::Value blog = MakeOptionNode("photo_blog", "backup:blog",
+                                    "backup:blog_str_man_blog_backup_desc", "photo");
+  MarkSpecialAppNode(node, "backup:vistrel", "backup:photo_backup_desc");
+  Json::Value& children = node["children"] = Json::Value(Json::arrayValue);
+  children.append(std::move(blog));
+  children.append(MakeWarningNode("backup:enable_photo_first_desc"));
+}
+
+void AddBackupSurveillanceRows(Json::Value& node, const StringList& shares) {
+  MarkSpecialAppNode(node, "backup:gardeon", "backup:surveillance_event_backup_desc");
+  Json::Value note = MakeWarningNode("backup:backup_surveillance_note");
+  Json::Value params(Json::arrayValue);
+  for (int k = 0; k < shares.Count(); ++k) params.append(KLIBCSzListGet(shares.get(), k));
+  note["text_param"] = params;
+  note["qtip_param"] = std::move(params);
+  Json::Value& children = node["children"] = Json::Value(Json::arrayValue);
+  children.append(std::move(note));
+}
+
+Json::Value BackupAppNode(const char* id, const StringList& shares) {
+  Json::Value node(Json::objectValue);
+  node["id"] = id;
+  Json::Value& depend_shares = node["depend"]["shares"] = Json::Value(Json::arrayValue);
+  for (int j = 0; j < shares.Count(); ++j) depend_shares.append(shares.Item(j));
+  switch (SpecialAppOf(id)) {
+    case SpecialApp::kPhoto: AddBackupPhotoRows(node); break;
+    case SpecialApp::kSurveillance: AddBackupSurveillanceRows(node, shares); break;
+    case SpecialApp::kMysql: FillMysqlNode(node); break;
+    case SpecialApp::kNone: break;
+  }
+  return node;
+}
+
+// Appends to `result` the node of every application that can be backed up, is installed and
+// has all its shared folders. False, after logging, when the application list cannot be had;
+// both lists are freed before it returns.
+bool CollectBackupApps(Json::Value& result) {
+  // Declared in this order so that the application list is freed first.
+  StringList shares;
+  StringList apps;
+  if (!apps.Allocate(kListCapacity)) {
+    LogAllocFailure(kLineAppListAlloc);
+    return false;
+  }
+  if (!shares.Allocate(kListCapacity)) {
+    LogAllocFailure(kLineShareListAlloc);
+    return false;
+  }
+  if (KOVABackupAppList(apps.OutPtr()) < 0) {
+    syslog(LOG_ERR, "%s:%d KOVABackupAppList() failed", kLogFile, kLineAppListCall);
+    return false;
+  }
+  // The fills may replace either list, so both are reached through their owners only.
+  for (int i = 0; i < apps.Count(); ++i) {
+    const char* app = apps.Item(i);
+    if (KOVABkpIsAppExist(app) == 0) continue;
+    const char* id = KLIBCSzListGet(apps.get(), i);
+    if (shares.get() != nullptr) KLIBCSzListRemoveAll(shares.get());
+    if (KOVABackupAppShareGet(app, shares.OutPtr()) < 0) {
+      syslog(LOG_ERR, "%s:%d KOVABackupAppShareGet() failed, app=[%s]", kLogFile,
+             kLineShareGetCall, app);
+      continue;
+    }
+    if (!AllSharesExist(shares, app)) continue;
+    result.append(BackupAppNode(id, shares));
+  }
+  return true;
+}
+
+// ---- restore side ----
+
+void AddRestorePhotoRows(Json::Value& node) {
+  MarkSpecialAppNode(node, "backup:vistrel", "backup:vistrel");
+  Json::Value& children = node["children"] = Json::Value(Json::arrayValue);
+  children.append(MakeOptionNode("photo_blog", "backup:blog", "backup:blog", "photo"));
+  children.append(MakeOptionNode("photo_overwrite", "confbackup:bkp_overwrite",
+                                 "confbackup:bkp_overwrite", "photo"));
+  children.append(MakeWarningNode("backup:restore_photo_note"));
+}
+
+void AddRestoreSurveillanceRows(Json::Value& node) {
+  MarkSpecialAppNode(node, "backup:gardeon", "backup:gardeon");
+  Json::Value note = MakeWarningNode("backup:restore_surveillance_note");
+  const Json::Value& shares = node["depend"]["shares"];
+  note["text_param"] = shares;
+  note["qtip_param"] = shares;
+  Json::Value& children = node["children"] = Json::Value(Json::arrayValue);
+  children.append(std::move(note));
+}
+
+void AddRestoreMysqlRows(Json::Value& node) {
+  FillMysqlNode(node);
+  node["qtip"] = "backup:maria_db";
+  node["children"].append(MakeOptionNode("mysql_overwrite", "confbackup:bkp_overwrite",
+                                         "confbackup:bkp_overwrite", "mysql"));
+}
+
+// The node of one "app_list" element whose "name" is a string; takes the element's members
+// over, so the element is spent.
+Json::Value RestoreAppNode(Json::Value& entry, Json::Value& name) {
+  const SpecialApp special = [&name] {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (!name.getString(&begin, &end)) return SpecialApp::kNone;
+    return SpecialAppOf(std::string_view(begin, static_cast<size_t>(end - begin)));
+  }();
+  Json::Value node(Json::objectValue);
+  node["id"] = std::move(name);
+  // Null when the element has no "depend_shares".
+  node["depend"]["shares"] = std::move(entry["depend_shares"]);
+  switch (special) {
+    case SpecialApp::kPhoto: AddRestorePhotoRows(node); break;
+    case SpecialApp::kSurveillance: AddRestoreSurveillanceRows(node); break;
+    case SpecialApp::kMysql: AddRestoreMysqlRows(node); break;
+    case SpecialApp::kNone: break;
+  }
+  return node;
+}
+
+}  // namespace
+}  // namespace appbackup
+
+using namespace appbackup;
+
+// KOVA.Backup.App.Backup, version 1, method "list".
+// Parameters: "node" (string); only "app_root" gets applications, any other value an empty
+// array. Answer: the array of application nodes in the backup service's order, leaving out
+// applications that are not installed (silently) and those whose shares cannot be read or
+// are not all present (logged).
+// Errors: 4401 when the application list cannot be had (a list allocation or the service's
+// application list failed).
+void AppBkpList_v1(KOVA::APIRequest* request, KOVA::APIResponse* response) {
+  const bool at_root = AtAppRoot(*request);
+
+  Json::Value result(Json::arrayValue);
+  if (at_root && !CollectBackupApps(result)) {
+    response->SetError(kAppListError, Json::Value());
+    return;
+  }
+  response->SetSuccess(result);
+}
+
+// KOVA.Backup.App.Restore, version 1, method "list".
+// Parameters: "node" (string), only "app_root" gets applications; "app_list" (array of
+// {"name": string, "depend_shares": [string]}), the applications that the backup holds.
+// Answer: the array of nodes of the listed applications that are installed here, in list
+// order; elements without a string "name" are left out. An "app_list" that is not an array
+// gets an empty array and a log line.
+// Errors: none.
+void AppRestoreList_v1(KOVA::APIRequest* request, KOVA::APIResponse* response) {
+  const bool at_root = AtAppRoot(*request);
+  Json::Value list = request->GetParam(kParamAppList, Json::Value());
+
+  Json::Value result(Json::arrayValue);
+  if (!at_root) {
+    response->SetSuccess(result);
+    return;
+  }
+  if (!list.isArray()) {
+    response->SetSuccess(result);
+    syslog(LOG_ERR, "%s:%d type of jAppList:[%d]", kLogFile, kLineAppListType,
+           static_cast<int>(list.type()));
+    return;
+  }
+  for (Json::Value& entry : list) {
+    // The check lets only objects through; one that arrives anyway is skipped, not read.
+    if (!entry.isObject()) continue;
+    Json::Value& name = entry["name"];
+    if (!name.isString() || KOVABkpIsAppExist(name.asCString()) == 0) continue;
+    result.append(RestoreAppNode(entry, name));
+  }
+  response->SetSuccess(result);
+}

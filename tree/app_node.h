@@ -1,0 +1,25 @@
+// The node model of the backup and restore trees: the builders that both list handlers share.
+#pragma once
+
+#include <json/json.h>
+
+namespace appbackup {
+
+// Adds "depend"/"parent" = false, "depend"/"children" = false and "is_app" = true; every
+// other member stays. Always true.
+bool MarkAppNode(Json::Value& node);
+
+// Makes the "mysql" application node the MariaDB row: its label, and a password field as its
+// only child. "id" and "depend"/"shares" stay. Always true.
+bool FillMysqlNode(Json::Value& node);
+
+// Gives an application node its label, an unchecked box and the markers.
+void MarkSpecialAppNode(Json::Value& node, const char* text, const char* qtip);
+
+// A choosable sub-item `id` of application `app`.
+Json::Value MakeOptionNode(const char* id, const char* text, const char* qtip, const char* app);
+
+// A note to the user, whose label and tooltip are the same text key.
+Json::Value MakeWarningNode(const char* text);
+
+}  // namespace appbackup
