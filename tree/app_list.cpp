@@ -174,12 +174,7 @@ void AddRestoreMysqlRows(Json::Value& node) {
 // The node of one "app_list" element whose "name" is a string; takes the element's members
 // over, so the element is spent.
 Json::Value RestoreAppNode(Json::Value& entry, Json::Value& name) {
-  const SpecialApp special = [&name] {
-    const char* begin = nullptr;
-    const char* end = nullptr;
-    if (!name.getString(&begin, &end)) return SpecialApp::kNone;
-    return SpecialAppOf(std::string_view(begin, static_cast<size_t>(end - begin)));
-  }();
+  const SpecialApp special = SpecialAppOf(StringView(name));
   Json::Value node(Json::objectValue);
   node["id"] = std::move(name);
   // Null when the element has no "depend_shares".

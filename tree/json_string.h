@@ -1,4 +1,4 @@
-// Exact comparison of a JSON value with a text, without converting the value.
+// Reading a JSON string in place, to compare it exactly without converting or copying it.
 #pragma once
 
 #include <string_view>
@@ -7,14 +7,18 @@
 
 namespace appbackup {
 
+// The bytes of a JSON string value; empty for a value of any other type.
+inline std::string_view StringView(const Json::Value& value) {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  if (!value.isString() || !value.getString(&begin, &end)) return {};
+  return std::string_view(begin, static_cast<size_t>(end - begin));
+}
+
 // True when `value` is a JSON string holding exactly `text`, byte for byte. Any other type,
 // objects and arrays included, is simply not equal.
 inline bool IsStringEqual(const Json::Value& value, std::string_view text) {
-  const char* begin = nullptr;
-  const char* end = nullptr;
-  if (!value.isString()) return false;
-  if (!value.getString(&begin, &end)) return text.empty();  // a string without storage is ""
-  return std::string_view(begin, static_cast<size_t>(end - begin)) == text;
+  return value.isString() && StringView(value) == text;
 }
 
 }  // namespace appbackup

@@ -58,8 +58,8 @@ const CheckCase kCases[] = {
     {"restore surveillance: junk", AppRestoreSurveillanceParamCheck_v1, R"({"app_list":1})",
      nullptr},
     // restore list
-    {"restore list: empty list", AppRestoreListParamCheck_v1, R"({"node":"app_root","app_list":[]})",
-     nullptr},
+    {"restore list: empty list", AppRestoreListParamCheck_v1,
+     R"({"node":"app_root","app_list":[]})", nullptr},
     {"restore list: neither, node first", AppRestoreListParamCheck_v1, R"({})",
      R"({"name":"node","reason":"required"})"},
     {"restore list: no list", AppRestoreListParamCheck_v1, R"({"node":"app_root"})",

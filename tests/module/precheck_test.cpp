@@ -22,9 +22,11 @@ using kova::appliance::Current;
 
 // crypt(3) hashes of "open sesame" and of the empty password.
 constexpr char kOpenSesame[] =
-    "$6$kovatest$ru1zGE1LlkkVQwEd2aEjJip4XBTjNw88FA/pdfYmVEfkRBYtJD13N7eHx0rhdcrI1pnm6qp9UolvsbqFuSZzF/";
+    "$6$kovatest$ru1zGE1LlkkVQwEd2aEjJip4XBTjNw88FA/"
+    "pdfYmVEfkRBYtJD13N7eHx0rhdcrI1pnm6qp9UolvsbqFuSZzF/";
 constexpr char kEmptyPassword[] =
-    "$6$kovatest$5dmyJDUsypz85YcUslHzLpQpSDcRKtOyZXK72YXw/aSqyZWCJVs79cDd/rsWeJ6eo340rFLGX3RJDdiIGnY7h1";
+    "$6$kovatest$5dmyJDUsypz85YcUslHzLpQpSDcRKtOyZXK72YXw/"
+    "aSqyZWCJVs79cDd/rsWeJ6eo340rFLGX3RJDdiIGnY7h1";
 
 // The answer, and what the stand-ins were asked, as one JSON object.
 Json::Value Summary(const KOVA::APIResponse& response) {

@@ -23,7 +23,9 @@ class RestoreListTest : public appbackup_test::ListHandlerTest {
   }
 
   // The list answer for `params`, given as JSON text.
-  KOVA::APIResponse List(const char* params) { return Call(AppRestoreList_v1, JsonLiteral(params)); }
+  KOVA::APIResponse List(const char* params) {
+    return Call(AppRestoreList_v1, JsonLiteral(params));
+  }
 };
 
 constexpr char kPhotoNode[] = R"(

@@ -38,7 +38,8 @@ TEST(SendIconFile, SendsAReadableFileUnderTheLockAndEndsTheProcess) {
     EXPECT_EQ(run.returned, "") << "it returned";
     EXPECT_EQ(run.output, SentIcon(png, max_age));
     ASSERT_EQ(run.trace.size(), 5u);
-    EXPECT_EQ(run.trace[0], "APIDownload::SetHeader Cache-Control max-age=" + std::to_string(max_age));
+    EXPECT_EQ(run.trace[0],
+              "APIDownload::SetHeader Cache-Control max-age=" + std::to_string(max_age));
     EXPECT_EQ(run.trace[1], "APIDownload::SetMimeType image/jpeg");
     EXPECT_EQ(run.trace[2], "PMSLockFile " + path);
     EXPECT_EQ(run.trace[3], "APIDownload::Output " + path);
