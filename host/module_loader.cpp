@@ -41,6 +41,19 @@ size_t SymbolSize(const void* address, const char* name) {
   return symbol->st_size;
 }
 
+// True when every byte of the row is zero. Clang's AddressSanitizer lays a zeroed, poisoned
+// redzone after an exported object and counts it in the symbol size, so the rows past the
+// table are read here without the sanitizer's check.
+#if defined(__clang__) || defined(__GNUC__)
+__attribute__((no_sanitize_address))
+#endif
+bool IsZeroRow(const APIMethodEntry* row) {
+  const volatile unsigned char* byte = reinterpret_cast<const volatile unsigned char*>(row);
+  for (size_t i = 0; i < sizeof(APIMethodEntry); ++i)
+    if (byte[i] != 0) return false;
+  return true;
+}
+
 }  // namespace
 
 std::string DefaultModulePath() {
@@ -78,6 +91,9 @@ bool LoadModule(const std::string& path, LoadedModule* out, std::string* error) 
                       std::to_string(sizeof(APIMethodEntry)) + " bytes)",
                   error);
   module.method_count = bytes / sizeof(APIMethodEntry);
+  while (module.method_count > 0 && IsZeroRow(&module.methods[module.method_count - 1]))
+    --module.method_count;
+  if (module.method_count == 0) return Refuse(path, "gTable holds no method row", error);
 
   module.checks = get_checks();
   if (module.checks == nullptr) return Refuse(path, "GetAPICheckTable returns null", error);

@@ -21,7 +21,8 @@ std::string DefaultModulePath();
 // Loads the module with dlopen and reads both tables through GetAPITable and
 // GetAPICheckTable. The method table has no terminating row; its length comes from the size
 // that the module's dynamic symbol table records for the data object "gTable" (found with
-// dladdr1 and RTLD_DL_SYMENT), divided by the size of one row. The module is refused, with a
+// dladdr1 and RTLD_DL_SYMENT), divided by the size of one row, less trailing all-zero rows
+// (the zeroed padding that a sanitizer may add to the object). The module is refused, with a
 // one-line reason, when it cannot be loaded, lacks an entry point or "gTable", when
 // GetAPITable does not return "gTable", when that size is missing or not a whole number of
 // rows, when a row has a null field, or when a method has no check row.

@@ -310,6 +310,12 @@ class ExitStatusTest(fx.RootCase):
             with self.subTest(name):
                 self.expect_refusal(name, ["--module", module, "KOVA.Test", "1", "run"], words)
 
+    def test_zeroed_padding_after_the_table_is_no_row(self):
+        # The padded module's one method sets no answer: the host's 500, exit status 0.
+        status, out, err = fx.run(["--module", fx.ARGS.padded_module, "KOVA.Test", "1", "run"])
+        self.assertEqual((status, fx.envelope(out)), (0, error(500)), err)
+        self.assertEqual(err, "kova-webapi: KOVA.Test 1 run: the handler returned without an answer\n")
+
     def test_bad_state_files(self):
         cases = [
             ("missing", False, ["appliance.json"]),
@@ -343,4 +349,4 @@ class ExitStatusTest(fx.RootCase):
 
 
 if __name__ == "__main__":
-    fx.main(["--ragged-module", "--unsized-module"])
+    fx.main(["--ragged-module", "--unsized-module", "--padded-module"])
