@@ -1,0 +1,69 @@
+// A console reporter that also keeps each benchmark's time per request, so that the program
+// can end with one table: every figure beside its floor, and how a figure grows with size.
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+namespace bench {
+
+// A handler's benchmark is named NAME + "/handler", its floor's NAME + "/floor" and that of its
+// platform calls alone NAME + "/platform".
+struct FigureRow {
+  std::string name;
+  std::string label;
+};
+
+// The time of figure `large` over that of figure `small`, beside the same for their floors;
+// for the handlers and for their own parts.
+struct GrowthRow {
+  std::string small;
+  std::string large;
+  std::string label;
+};
+
+// One line of the table; the figure and the floor with their units.
+struct SummaryLine {
+  std::string label;
+  std::string figure;
+  std::string floor;
+  std::string ratio;
+};
+
+class RatioSummary : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override;
+
+  // For each figure three lines: the handler against its floor, its platform calls alone, and
+  // its own part (the handler less its platform calls) against the floor. Then two lines per
+  // growth row. Figures left out by a filter are left out here too; a figure one of whose
+  // benchmarks failed reads "failed", and the result is then false.
+  bool Lines(const std::vector<FigureRow>& figures, const std::vector<GrowthRow>& growth,
+             std::vector<SummaryLine>* lines) const;
+
+ private:
+  // Real time per iteration in nanoseconds, by benchmark name; the median of the repetitions
+  // when there are several.
+  std::map<std::string, double> nanoseconds_;
+  std::set<std::string> failed_;
+
+  struct Times;
+  bool Lookup(const std::string& name, double* ns) const;
+  bool Find(const std::string& name, Times* times) const;
+  bool Failed(const std::string& name) const;
+};
+
+// Tab-separated, one line each, for scripts/bench.
+void WriteTabSeparated(std::FILE* out, const std::vector<SummaryLine>& lines);
+// In aligned columns under a heading, for a reader.
+void WriteAligned(std::FILE* out, const std::vector<SummaryLine>& lines);
+
+// "812 ns", "12.4 us", "3.1 ms".
+std::string FormatDuration(double ns);
+
+}  // namespace bench
