@@ -48,9 +48,9 @@ bool SameAnswer(benchmark::State& state, const KOVA::APIResponse& response,
   return false;
 }
 
-// The appliance and request of one list benchmark; the stand-ins answer from the appliance.
-struct ListSetup {
-  ListSetup(int apps, bool with_app_list)
+// The appliance and request of one benchmark; the stand-ins answer from the appliance.
+struct Setup {
+  Setup(int apps, bool with_app_list)
       : appliance(Appliance(apps)),
         request(ListParams(with_app_list ? RestoreAppList(appliance) : Json::Value())) {
     kova::appliance::Reset(appliance);
@@ -59,111 +59,90 @@ struct ListSetup {
   KOVA::APIRequest request;
 };
 
-void RunHandler(benchmark::State& state, APIHandler handler, KOVA::APIRequest& request,
-                const Json::Value& expected) {
-  {
-    KOVA::APIResponse response;
-    handler(&request, &response);
-    if (!SameAnswer(state, response, expected)) return;
+// A list benchmark's part. `floor` builds the answer, `platform` makes the handler's calls.
+template <typename Floor, typename Platform>
+void RunList(benchmark::State& state, Part part, APIHandler handler, KOVA::APIRequest& request,
+             Floor floor, Platform platform) {
+  switch (part) {
+    case Part::kHandler: {
+      {
+        KOVA::APIResponse response;
+        handler(&request, &response);
+        if (!SameAnswer(state, response, floor())) return;
+      }
+      for (auto _ : state) {
+        KOVA::APIResponse response;
+        handler(&request, &response);
+        benchmark::DoNotOptimize(response);
+      }
+      return;
+    }
+    case Part::kFloor:
+    case Part::kFloorAndPlatform:
+      for (auto _ : state) {
+        if (part == Part::kFloorAndPlatform) platform();
+        KOVA::APIResponse response;
+        Json::Value result = floor();
+        response.SetSuccess(result);
+        benchmark::DoNotOptimize(response);
+      }
+      return;
+    case Part::kPlatform:
+      for (auto _ : state) platform();
+      return;
   }
-  for (auto _ : state) {
-    KOVA::APIResponse response;
-    handler(&request, &response);
-    benchmark::DoNotOptimize(response);
-  }
-}
-
-template <typename Build>
-void RunFloor(benchmark::State& state, Build build) {
-  for (auto _ : state) {
-    KOVA::APIResponse response;
-    Json::Value result = build();
-    response.SetSuccess(result);
-    benchmark::DoNotOptimize(response);
-  }
-}
-
-template <typename Calls>
-void RunPlatform(benchmark::State& state, Calls calls) {
-  for (auto _ : state) calls();
 }
 
 }  // namespace
 
-void BenchBackupList(benchmark::State& state, int apps) {
-  ListSetup setup(apps, false);
-  RunHandler(state, Handler(kBackupApi, "list"), setup.request,
-             BackupTreeFloor(setup.appliance.apps));
-}
-
-void BenchBackupListFloor(benchmark::State& state, int apps) {
-  ListSetup setup(apps, false);
+void BenchBackupList(benchmark::State& state, int apps, Part part) {
+  Setup setup(apps, false);
   const Json::Value& node = setup.request.Params()["node"];
   const Json::Value root(Json::StaticString("app_root"));
-  RunFloor(state, [&] {
-    // The handler's one test of its parameters, then the tree.
-    return node == root ? BackupTreeFloor(setup.appliance.apps) : Json::Value(Json::arrayValue);
-  });
+  RunList(
+      state, part, Handler(kBackupApi, "list"), setup.request,
+      [&] {
+        // The handler's one test of its parameters, then the tree.
+        return node == root ? BackupTreeFloor(setup.appliance.apps)
+                            : Json::Value(Json::arrayValue);
+      },
+      [&] { BackupListPlatformCalls(setup.request); });
 }
 
-void BenchBackupListPlatform(benchmark::State& state, int apps) {
-  ListSetup setup(apps, false);
-  RunPlatform(state, [&] { BackupListPlatformCalls(setup.request); });
-}
-
-void BenchRestoreList(benchmark::State& state, int apps) {
-  ListSetup setup(apps, true);
-  RunHandler(state, Handler(kRestoreApi, "list"), setup.request,
-             RestoreTreeFloor(setup.request.Params()));
-}
-
-void BenchRestoreListFloor(benchmark::State& state, int apps) {
-  ListSetup setup(apps, true);
+void BenchRestoreList(benchmark::State& state, int apps, Part part) {
+  Setup setup(apps, true);
   const Json::Value& params = setup.request.Params();
-  RunFloor(state, [&] { return RestoreTreeFloor(params); });
+  RunList(
+      state, part, Handler(kRestoreApi, "list"), setup.request,
+      [&] { return RestoreTreeFloor(params); },
+      [&] { RestoreListPlatformCalls(setup.request); });
 }
 
-void BenchRestoreListPlatform(benchmark::State& state, int apps) {
-  ListSetup setup(apps, true);
-  RunPlatform(state, [&] { RestoreListPlatformCalls(setup.request); });
-}
-
-void BenchRestoreCheck(benchmark::State& state, int apps) {
-  ListSetup setup(apps, true);
+void BenchRestoreCheck(benchmark::State& state, int apps, Part part) {
+  Setup setup(apps, true);
+  const Json::Value& params = setup.request.Params();
   APICheckFunction check = Check(kRestoreApi, "list");
-  {
+  if (part == Part::kHandler) {
     KOVA::APIResponse response;
     if (!check(&setup.request, &response) || response.AnswerCount() != 0 ||
-        !RestoreCheckFloor(setup.request.Params())) {
+        !RestoreCheckFloor(params)) {
       state.SkipWithError("the check and its floor do not both pass the request untouched");
       return;
     }
   }
   for (auto _ : state) {
     KOVA::APIResponse response;
-    bool passed = check(&setup.request, &response);
+    bool passed = true;
+    if (part == Part::kHandler) passed = check(&setup.request, &response);
+    if (part == Part::kPlatform || part == Part::kFloorAndPlatform) {
+      passed = RestoreCheckPlatformCalls(setup.request);
+    }
+    if (part == Part::kFloor || part == Part::kFloorAndPlatform) {
+      passed = RestoreCheckFloor(params) && passed;
+    }
     benchmark::DoNotOptimize(passed);
     benchmark::DoNotOptimize(response);
   }
-}
-
-void BenchRestoreCheckFloor(benchmark::State& state, int apps) {
-  ListSetup setup(apps, true);
-  const Json::Value& params = setup.request.Params();
-  for (auto _ : state) {
-    KOVA::APIResponse response;
-    bool passed = RestoreCheckFloor(params);
-    benchmark::DoNotOptimize(passed);
-    benchmark::DoNotOptimize(response);
-  }
-}
-
-void BenchRestoreCheckPlatform(benchmark::State& state, int apps) {
-  ListSetup setup(apps, true);
-  RunPlatform(state, [&] {
-    bool valid = RestoreCheckPlatformCalls(setup.request);
-    benchmark::DoNotOptimize(valid);
-  });
 }
 
 }  // namespace bench

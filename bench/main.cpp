@@ -18,23 +18,28 @@
 
 namespace {
 
-using BenchFunction = void (*)(benchmark::State&, int);
+using BenchFunction = void (*)(benchmark::State&, int, bench::Part);
 
 struct Figure {
   const char* name;
   const char* label;
-  BenchFunction handler;
-  BenchFunction floor;
-  BenchFunction platform;
+  BenchFunction function;
   int apps;
 };
 
 const Figure kFigures[] = {
-    {"backup_list/0",      "backup list, 0 applications",     bench::BenchBackupList,   bench::BenchBackupListFloor,   bench::BenchBackupListPlatform,   0},
-    {"backup_list/64",     "backup list, 64 applications",    bench::BenchBackupList,   bench::BenchBackupListFloor,   bench::BenchBackupListPlatform,   64},
-    {"backup_list/1024",   "backup list, 1024 applications",  bench::BenchBackupList,   bench::BenchBackupListFloor,   bench::BenchBackupListPlatform,   1024},
-    {"restore_list/1024",  "restore list, 1024 entries",      bench::BenchRestoreList,  bench::BenchRestoreListFloor,  bench::BenchRestoreListPlatform,  1024},
-    {"restore_check/1024", "restore check, app_list of 1024", bench::BenchRestoreCheck, bench::BenchRestoreCheckFloor, bench::BenchRestoreCheckPlatform, 1024},
+    {"backup_list/0",      "backup list, 0 applications",     bench::BenchBackupList,   0},
+    {"backup_list/64",     "backup list, 64 applications",    bench::BenchBackupList,   64},
+    {"backup_list/1024",   "backup list, 1024 applications",  bench::BenchBackupList,   1024},
+    {"restore_list/1024",  "restore list, 1024 entries",      bench::BenchRestoreList,  1024},
+    {"restore_check/1024", "restore check, app_list of 1024", bench::BenchRestoreCheck, 1024},
+};
+
+const std::pair<const char*, bench::Part> kParts[] = {
+    {bench::kHandlerSuffix,          bench::Part::kHandler},
+    {bench::kFloorSuffix,            bench::Part::kFloor},
+    {bench::kPlatformSuffix,         bench::Part::kPlatform},
+    {bench::kFloorAndPlatformSuffix, bench::Part::kFloorAndPlatform},
 };
 
 const bench::GrowthRow kGrowth[] = {
@@ -76,11 +81,10 @@ int main(int argc, char** argv) {
   std::vector<bench::FigureRow> figures;
   for (const Figure& figure : kFigures) {
     std::string name = figure.name;
-    for (auto [part, function] : {std::pair{"/handler", figure.handler},
-                                  std::pair{"/floor", figure.floor},
-                                  std::pair{"/platform", figure.platform}}) {
-      auto* registered = benchmark::RegisterBenchmark((name + part).c_str(), function, figure.apps)
-                             ->Unit(benchmark::kMicrosecond);
+    for (const auto& [suffix, part] : kParts) {
+      auto* registered =
+          benchmark::RegisterBenchmark((name + suffix).c_str(), figure.function, figure.apps, part)
+              ->Unit(benchmark::kMicrosecond);
       if (flags.iterations > 0) registered->Iterations(flags.iterations);
     }
     figures.push_back({name, figure.label});

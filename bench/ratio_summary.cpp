@@ -33,17 +33,20 @@ struct RatioSummary::Times {
   double handler = 0;
   double floor = 0;
   double platform = 0;
-  double own() const { return handler - platform; }
+  double floor_and_platform = 0;
 };
 
 bool RatioSummary::Find(const std::string& name, Times* times) const {
-  return Lookup(name + "/handler", &times->handler) && Lookup(name + "/floor", &times->floor) &&
-         Lookup(name + "/platform", &times->platform);
+  return Lookup(name + kHandlerSuffix, &times->handler) &&
+         Lookup(name + kFloorSuffix, &times->floor) &&
+         Lookup(name + kPlatformSuffix, &times->platform) &&
+         Lookup(name + kFloorAndPlatformSuffix, &times->floor_and_platform);
 }
 
 bool RatioSummary::Failed(const std::string& name) const {
-  for (const char* part : {"/handler", "/floor", "/platform"}) {
-    if (failed_.count(name + part) != 0) return true;
+  for (const char* suffix :
+       {kHandlerSuffix, kFloorSuffix, kPlatformSuffix, kFloorAndPlatformSuffix}) {
+    if (failed_.count(name + suffix) != 0) return true;
   }
   return false;
 }
@@ -62,6 +65,9 @@ std::string Growth(double value) {
   return text;
 }
 
+constexpr const char kPlatformLabel[] = "  platform calls alone";
+constexpr const char kTogetherLabel[] = "  against floor and platform calls together";
+
 }  // namespace
 
 bool RatioSummary::Lines(const std::vector<FigureRow>& figures,
@@ -79,19 +85,20 @@ bool RatioSummary::Lines(const std::vector<FigureRow>& figures,
     }
     lines->push_back({row.label, FormatDuration(t.handler), FormatDuration(t.floor),
                       Ratio(t.handler / t.floor)});
-    lines->push_back({"  of which platform calls", FormatDuration(t.platform), "-", "-"});
-    lines->push_back({"  module's own part", FormatDuration(t.own()), FormatDuration(t.floor),
-                      Ratio(t.own() / t.floor)});
+    lines->push_back({kPlatformLabel, FormatDuration(t.platform), "-", "-"});
+    lines->push_back({kTogetherLabel, FormatDuration(t.handler),
+                      FormatDuration(t.floor_and_platform),
+                      Ratio(t.handler / t.floor_and_platform)});
   }
   for (const GrowthRow& row : growth) {
     Times small;
     Times large;
     if (!Find(row.small, &small) || !Find(row.large, &large)) continue;
-    double floor = large.floor / small.floor;
     double handler = large.handler / small.handler;
-    double own = large.own() / small.own();
+    double floor = large.floor / small.floor;
+    double together = large.floor_and_platform / small.floor_and_platform;
     lines->push_back({row.label, Growth(handler), Growth(floor), Ratio(handler / floor)});
-    lines->push_back({"  module's own part", Growth(own), Growth(floor), Ratio(own / floor)});
+    lines->push_back({kTogetherLabel, Growth(handler), Growth(together), Ratio(handler / together)});
   }
   return complete;
 }

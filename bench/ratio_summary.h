@@ -12,15 +12,19 @@
 
 namespace bench {
 
-// A handler's benchmark is named NAME + "/handler", its floor's NAME + "/floor" and that of its
-// platform calls alone NAME + "/platform".
+// The benchmarks of figure NAME are NAME followed by one of these.
+constexpr const char kHandlerSuffix[] = "/handler";
+constexpr const char kFloorSuffix[] = "/floor";
+constexpr const char kPlatformSuffix[] = "/platform";
+constexpr const char kFloorAndPlatformSuffix[] = "/floor_platform";
+
 struct FigureRow {
   std::string name;
   std::string label;
 };
 
-// The time of figure `large` over that of figure `small`, beside the same for their floors;
-// for the handlers and for their own parts.
+// The time of figure `large` over that of figure `small`, beside the same for the floors, and
+// for the floors with the platform calls.
 struct GrowthRow {
   std::string small;
   std::string large;
@@ -39,8 +43,8 @@ class RatioSummary : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override;
 
-  // For each figure three lines: the handler against its floor, its platform calls alone, and
-  // its own part (the handler less its platform calls) against the floor. Then two lines per
+  // For each figure three lines: the handler against its floor, the platform calls alone, and
+  // the handler against the floor and the platform calls made together. Then two lines per
   // growth row. Figures left out by a filter are left out here too; a figure one of whose
   // benchmarks failed reads "failed", and the result is then false.
   bool Lines(const std::vector<FigureRow>& figures, const std::vector<GrowthRow>& growth,
