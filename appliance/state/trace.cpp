@@ -1,8 +1,6 @@
-#include <errno.h>
-#include <unistd.h>
-
 #include <string>
 
+#include "appliance/io/write_all.h"
 #include "appliance/state/appliance_state.h"
 
 namespace kova::appliance {
@@ -42,13 +40,7 @@ void Trace(const char* call, const std::string& arg1, const std::string& arg2) {
   line += '\n';
   // One write for the whole line where the descriptor allows, so lines of processes that share
   // the descriptor do not interleave.
-  size_t done = 0;
-  while (done < line.size()) {
-    ssize_t n = write(g_trace_fd, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
+  WriteAll(g_trace_fd, line);
 }
 
 }  // namespace kova::appliance

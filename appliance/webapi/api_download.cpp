@@ -3,11 +3,11 @@
 #include "platform/api_download.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "appliance/io/write_all.h"
 #include "appliance/state/appliance_state.h"
 #include "appliance/webapi/host_output.h"
 
@@ -29,29 +29,14 @@ void SetDownloadOutput(int fd, bool with_headers) {
 namespace KOVA {
 namespace {
 
+using kova::appliance::WriteAll;
+
 constexpr char kDefaultMimeType[] = "application/octet-stream";
 
 // A line break inside a header would let a value start a header or the body of its own.
 bool IsSafeHeaderText(const std::string& text) {
   return text.find_first_of("\r\n", 0, 2) == std::string::npos &&
          text.find('\0') == std::string::npos;
-}
-
-// Loops over partial writes; a non-blocking descriptor is waited on until it takes more.
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready = {fd, POLLOUT, 0};
-      if (poll(&ready, 1, -1) < 0 && errno != EINTR) return false;
-      continue;
-    }
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 bool ReadAll(const std::string& path, std::string* bytes) {

@@ -17,12 +17,15 @@
 
 #include <gtest/gtest.h>
 
+#include "appliance/io/write_all.h"
 #include "appliance/rootfs/appliance_root.h"
 #include "appliance/state/appliance_state.h"
 #include "appliance/webapi/host_output.h"
 
 namespace appbackup_test {
 namespace {
+
+using kova::appliance::WriteAll;
 
 constexpr int kCannotEnter = 97;
 
@@ -39,16 +42,6 @@ std::string ReadWhole(const std::string& path) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
-}
-
-void WriteWhole(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
 }
 
 bool DropCapabilities() {
@@ -74,7 +67,7 @@ void TempTree::WriteFile(const std::string& relative, const std::string& bytes,
   MakeDirs(full.substr(0, full.rfind('/')));
   int fd = open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0) << full << ": " << std::strerror(errno);
-  WriteWhole(fd, bytes);
+  WriteAll(fd, bytes);
   close(fd);
   chmod(full.c_str(), mode);
 }
@@ -100,16 +93,16 @@ ChildRun RunInApplianceRoot(const std::string& root, const std::function<std::st
   if (pid == 0) {
     std::string error;
     if (!kova::appliance::EnterApplianceRoot(root, &error)) {
-      WriteWhole(returned_fd, error);
+      WriteAll(returned_fd, error);
       _exit(kCannotEnter);
     }
     if (privileges == Privileges::kDrop && !DropCapabilities()) {
-      WriteWhole(returned_fd, std::string("cannot drop capabilities: ") + std::strerror(errno));
+      WriteAll(returned_fd, std::string("cannot drop capabilities: ") + std::strerror(errno));
       _exit(kCannotEnter);
     }
     kova::webapi::SetDownloadOutput(output_fd, true);
     kova::appliance::SetTraceFd(trace_fd);
-    WriteWhole(returned_fd, body());
+    WriteAll(returned_fd, body());
     _exit(kBodyReturned);
   }
   close(output_fd);
