@@ -8,7 +8,7 @@
 
 #include "appliance/webapi/host_output.h"
 #include "platform/api_download.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

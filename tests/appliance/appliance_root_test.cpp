@@ -8,7 +8,7 @@
 #include <string>
 
 #include "appliance/rootfs/appliance_root.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/backup_service.h"
 #include "platform/klib.h"
 #include "platform/package_tool.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "appliance/state/appliance_state.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "tests/module/handler_call.h"
 #include "tests/module/icon_root.h"
 #include "tests/module/json_literal.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -22,14 +23,14 @@ using appbackup_test::kFallbackFile;
 using appbackup_test::Privileges;
 using appbackup_test::RunInApplianceRoot;
 using appbackup_test::SentIcon;
-using appbackup_test::TempTree;
+using kova::testing::TempDir;
 
 constexpr int kLong = 2592000;
 constexpr int kShort = 60;
 
 // Runs the handler in a child that sees `root`; when the handler returns, the child passes
 // back what it left on the response.
-ChildRun GetIcon(const TempTree& root, const Json::Value& params) {
+ChildRun GetIcon(const TempDir& root, const Json::Value& params) {
   return RunInApplianceRoot(
       root.path(),
       [&] {
@@ -54,18 +55,18 @@ std::vector<std::string> CachePathRequests(const ChildRun& run) {
 class AppIconTest : public testing::Test {
  protected:
   void SetUp() override {
-    root_.WriteFile(std::string(kBuiltInDir) + "app_MariaDB.png", "built-in MariaDB");
-    root_.WriteFile(std::string(kBuiltInDir) + "app_Gardeon.png", "built-in Gardeon");
+    root_.Write(std::string(kBuiltInDir) + "app_MariaDB.png", "built-in MariaDB");
+    root_.Write(std::string(kBuiltInDir) + "app_Gardeon.png", "built-in Gardeon");
     // Not a listed application: never sent, though the file is there.
-    root_.WriteFile(std::string(kBuiltInDir) + "app_notes.png", "built-in notes, unlisted");
-    root_.WriteFile(std::string(kCacheDir) + "Gardeon/1.0.png", "cached Gardeon 1.0");
-    root_.WriteFile(std::string(kCacheDir) + "Vistrel/default.png", "cached Vistrel");
-    root_.WriteFile(std::string(kCacheDir) + "notes/default.png", "cached notes");
-    root_.WriteFile(std::string(kCacheDir) + "locked/default.png", "cached locked", 0000);
-    root_.WriteFile(kFallbackFile, "fallback");
+    root_.Write(std::string(kBuiltInDir) + "app_notes.png", "built-in notes, unlisted");
+    root_.Write(std::string(kCacheDir) + "Gardeon/1.0.png", "cached Gardeon 1.0");
+    root_.Write(std::string(kCacheDir) + "Vistrel/default.png", "cached Vistrel");
+    root_.Write(std::string(kCacheDir) + "notes/default.png", "cached notes");
+    root_.Write(std::string(kCacheDir) + "locked/default.png", "cached locked", 0000);
+    root_.Write(kFallbackFile, "fallback");
   }
 
-  TempTree root_;
+  TempDir root_;
 };
 
 TEST_F(AppIconTest, SendsTheFirstReadableIconInLookupOrder) {
@@ -121,7 +122,7 @@ TEST_F(AppIconTest, SendsTheFirstReadableIconInLookupOrder) {
 }
 
 TEST(AppIcon, ReturnsWhenNoFileCanBeRead) {
-  TempTree empty_root;
+  TempDir empty_root;
   const struct {
     const char* name;
     const char* params;

@@ -1,18 +1,14 @@
 #include "tests/module/appliance_child.h"
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <linux/capability.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -21,6 +17,7 @@
 #include "appliance/rootfs/appliance_root.h"
 #include "appliance/state/appliance_state.h"
 #include "appliance/webapi/host_output.h"
+#include "tests/support/temp_dir.h"
 
 namespace appbackup_test {
 namespace {
@@ -28,21 +25,6 @@ namespace {
 using kova::appliance::WriteAll;
 
 constexpr int kCannotEnter = 97;
-
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
-
-void MakeDirs(const std::string& path) {
-  for (size_t i = 1; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '/') mkdir(path.substr(0, i).c_str(), 0755);
-  }
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 bool DropCapabilities() {
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
@@ -52,30 +34,10 @@ bool DropCapabilities() {
 
 }  // namespace
 
-TempTree::TempTree() {
-  char name[] = "/tmp/appbackup-test-XXXXXX";
-  if (mkdtemp(name) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-  path_ = name;
-  chmod(name, 0755);
-}
-
-TempTree::~TempTree() { nftw(path_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
-
-void TempTree::WriteFile(const std::string& relative, const std::string& bytes,
-                         mode_t mode) const {
-  const std::string full = path_ + "/" + relative;
-  MakeDirs(full.substr(0, full.rfind('/')));
-  int fd = open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(fd, 0) << full << ": " << std::strerror(errno);
-  WriteAll(fd, bytes);
-  close(fd);
-  chmod(full.c_str(), mode);
-}
-
 ChildRun RunInApplianceRoot(const std::string& root, const std::function<std::string()>& body,
                             Privileges privileges) {
   ChildRun run;
-  TempTree scratch;
+  kova::testing::TempDir scratch;
   const std::string output_path = scratch.path() + "/output";
   const std::string trace_path = scratch.path() + "/trace";
   const std::string returned_path = scratch.path() + "/returned";
@@ -116,9 +78,9 @@ ChildRun RunInApplianceRoot(const std::string& root, const std::function<std::st
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
-  run.output = ReadWhole(output_path);
-  run.returned = ReadWhole(returned_path);
-  std::istringstream trace(ReadWhole(trace_path));
+  run.output = kova::testing::ReadFile(output_path);
+  run.returned = kova::testing::ReadFile(returned_path);
+  std::istringstream trace(kova::testing::ReadFile(trace_path));
   for (std::string line; std::getline(trace, line);) run.trace.push_back(line);
   if (run.exit_status == kCannotEnter) {
     run.error = run.returned;

@@ -2,29 +2,11 @@
 // forked child that sees a temporary appliance root.
 #pragma once
 
-#include <sys/types.h>
-
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace appbackup_test {
-
-// A temporary folder, removed with everything in it.
-class TempTree {
- public:
-  TempTree();
-  ~TempTree();
-  TempTree(const TempTree&) = delete;
-  TempTree& operator=(const TempTree&) = delete;
-
-  const std::string& path() const { return path_; }
-  // Writes `bytes` to path()/`relative`, making the folders on the way.
-  void WriteFile(const std::string& relative, const std::string& bytes, mode_t mode = 0644) const;
-
- private:
-  std::string path_;
-};
 
 // What a child did, as the parent sees it afterwards.
 struct ChildRun {

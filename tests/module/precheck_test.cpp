@@ -9,6 +9,7 @@
 #include "tests/module/appliance_child.h"
 #include "tests/module/handler_call.h"
 #include "tests/module/json_literal.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -16,9 +17,9 @@ using appbackup_test::ChildRun;
 using appbackup_test::JsonLiteral;
 using appbackup_test::JsonText;
 using appbackup_test::RunInApplianceRoot;
-using appbackup_test::TempTree;
 using kova::appliance::Calls;
 using kova::appliance::Current;
+using kova::testing::TempDir;
 
 // crypt(3) hashes of "open sesame" and of the empty password.
 constexpr char kOpenSesame[] =
@@ -58,7 +59,7 @@ Json::Value Expected(int code, int volume_checks, int password_sets, int version
 }
 
 // Runs `handler` with `params` in a child that sees `root` at the fixed paths.
-Json::Value RunCheck(const TempTree& root, APIHandler handler, const char* params) {
+Json::Value RunCheck(const TempDir& root, APIHandler handler, const char* params) {
   ChildRun run = RunInApplianceRoot(root.path(), [&] {
     return JsonText(Summary(appbackup_test::CallHandler(handler, JsonLiteral(params))));
   });
@@ -68,9 +69,9 @@ Json::Value RunCheck(const TempTree& root, APIHandler handler, const char* param
 }
 
 TEST(MysqlCheck, ChecksMarkerThenVolumeThenPassword) {
-  TempTree with_marker;
-  with_marker.WriteFile("var/packages/MariaDB/enabled", "");
-  TempTree without_marker;
+  TempDir with_marker;
+  with_marker.Write("var/packages/MariaDB/enabled", "");
+  TempDir without_marker;
   const struct {
     const char* name;
     bool marker;
@@ -104,9 +105,9 @@ TEST(MysqlCheck, ChecksMarkerThenVolumeThenPassword) {
 }
 
 TEST(SurveillanceCheck, VersionCheckOnBothSidesAndTheMarkerOnRestore) {
-  TempTree with_marker;
-  with_marker.WriteFile("var/packages/Gardeon/enabled", "");
-  TempTree without_marker;
+  TempDir with_marker;
+  with_marker.Write("var/packages/Gardeon/enabled", "");
+  TempDir without_marker;
   const struct {
     const char* name;
     APIHandler handler;

@@ -7,6 +7,7 @@
 #include "icon/send_icon_file.h"
 #include "tests/module/appliance_child.h"
 #include "tests/module/icon_root.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -16,9 +17,9 @@ using appbackup_test::kBodyReturned;
 using appbackup_test::Privileges;
 using appbackup_test::RunInApplianceRoot;
 using appbackup_test::SentIcon;
-using appbackup_test::TempTree;
+using kova::testing::TempDir;
 
-ChildRun Send(const TempTree& files, const std::string& path, int max_age) {
+ChildRun Send(const TempDir& files, const std::string& path, int max_age) {
   return RunInApplianceRoot(
       files.path(),
       [&] { return SendIconFile(path.c_str(), max_age) ? "true" : "false"; },
@@ -26,9 +27,9 @@ ChildRun Send(const TempTree& files, const std::string& path, int max_age) {
 }
 
 TEST(SendIconFile, SendsAReadableFileUnderTheLockAndEndsTheProcess) {
-  TempTree files;
+  TempDir files;
   const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "icon bytes";
-  files.WriteFile("icon.png", png);
+  files.Write("icon.png", png);
   const std::string path = files.path() + "/icon.png";
   for (int max_age : {60, 2592000}) {
     SCOPED_TRACE(max_age);
@@ -49,8 +50,8 @@ TEST(SendIconFile, SendsAReadableFileUnderTheLockAndEndsTheProcess) {
 }
 
 TEST(SendIconFile, ReturnsFalseWithNothingSetForAFileItCannotRead) {
-  TempTree files;
-  files.WriteFile("locked.png", "secret", 0000);
+  TempDir files;
+  files.Write("locked.png", "secret", 0000);
   for (const std::string name : {"missing.png", "locked.png"}) {
     SCOPED_TRACE(name);
     ChildRun run = Send(files, files.path() + "/" + name, 60);
@@ -63,8 +64,8 @@ TEST(SendIconFile, ReturnsFalseWithNothingSetForAFileItCannotRead) {
 }
 
 TEST(SendIconFile, EndsWithStatusZeroEvenWhenTheSendingFails) {
-  TempTree files;
-  files.WriteFile("folder/inside", "x");
+  TempDir files;
+  files.Write("folder/inside", "x");
   // A folder passes the read test but cannot be sent.
   ChildRun run = Send(files, files.path() + "/folder", 60);
   ASSERT_EQ(run.error, "");

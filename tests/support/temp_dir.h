@@ -1,6 +1,8 @@
 // A temporary folder for one test, removed with everything in it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace kova::testing {
@@ -13,8 +15,10 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& path() const { return path_; }
-  // Writes `bytes` to path()/relative, making the folders on the way.
-  std::string Write(const std::string& relative, const std::string& bytes) const;
+  // Writes `bytes` to path()/relative with the given mode, making the folders on the way;
+  // returns the file's full path. A file that cannot be written fails the test.
+  std::string Write(const std::string& relative, const std::string& bytes,
+                    mode_t mode = 0644) const;
 
  private:
   std::string path_;
