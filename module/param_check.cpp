@@ -18,7 +18,6 @@ constexpr int kInvalidParamCode = 120;
 constexpr auto kRequired = KOVA::APIRequest::PARAM_REQUIRED;
 constexpr auto kOptional = KOVA::APIRequest::PARAM_OPTIONAL;
 
-
 // What the shared step needs to know of one parameter read.
 struct ParamState {
   const char* name;
