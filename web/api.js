@@ -3,7 +3,7 @@
 //   { ok: false, code, detail }           an error code from the module or the host
 //   { ok: false, failure, status }        no answer that could be read ("http", "network", "answer")
 
-export const ENTRY = '/webapi/entry.cgi';
+export const ENTRY = '/cgi-bin/kova-webapi';
 export const VERSION = 1;
 
 // Parameter values travel as JSON text, so that a name such as "123" or "true" stays a string

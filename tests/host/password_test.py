@@ -21,7 +21,7 @@ from host_fixture import error, success
 
 BACKUP = "KOVA.Backup.App.Backup"
 RESTORE = "KOVA.Backup.App.Restore"
-ENTRY = "/webapi/entry.cgi"
+ENTRY = "/cgi-bin/kova-webapi"
 
 # A password of this run's own: the hex token survives every encoding, so finding the token
 # finds the password however it was written; the other characters need encoding in a URL,

@@ -16,7 +16,7 @@ from host_fixture import error, success
 
 BACKUP = "KOVA.Backup.App.Backup"
 RESTORE = "KOVA.Backup.App.Restore"
-ENTRY = "/webapi/entry.cgi"
+ENTRY = "/cgi-bin/kova-webapi"
 
 
 def free_port():
