@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "icon/open_icon_file.h"
 #include "platform/api_download.h"
 #include "platform/package_tool.h"
 
@@ -12,14 +13,18 @@ namespace appbackup {
 
 bool SendIconFile(const char* path, int32_t max_age) {
   KOVA::APIDownload download;
-  if (access(path, R_OK) != 0) return false;
+  const int fd = OpenIconFile(path);
+  if (fd < 0) return false;
 
   download.SetHeader("Cache-Control", "max-age=" + std::to_string(max_age));
   download.SetMimeType("image/jpeg");
+  // The lock is taken on the path, as the package manager knows the file; the bytes are read
+  // through the descriptor that passed the test, so a file replaced at the path after the test
+  // (by a link, a FIFO, another file) is never what is sent.
   const int lock = KOVAPackageTool::PMSLockFile(path, false);
-  // Neither the lock nor the sending is checked: once the file passed the read test, this
-  // request is over whatever they achieved.
-  download.Output(path);
+  // Neither the lock nor the sending is checked: once the file passed the test, this request
+  // is over whatever they achieved.
+  download.Output("/proc/self/fd/" + std::to_string(fd));
   KOVAPackageTool::PMSUnlockFile(lock);
   exit(0);
 }

@@ -2,6 +2,7 @@
 // Tests set it directly; the host loads it from an appliance root's "appliance.json".
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -66,6 +67,10 @@ bool LoadStateFile(const std::string& path, State* out, std::string* error);
 // When set (>= 0), every stand-in call writes one line "CALL ARG..." to this descriptor, so a
 // test can see what a process that ended in a download asked before it ended.
 void SetTraceFd(int fd);
+// When set, PMSLockFile calls it with the path before it opens the file, so a test can change
+// what lies at the path between the module's look at the file and the sending.
+void SetLockHook(std::function<void(const std::string& path)> hook);
+void RunLockHook(const std::string& path);
 void Trace(const char* call, const std::string& arg1 = std::string(),
            const std::string& arg2 = std::string());
 

@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 
 #include "appliance/io/write_all.h"
 #include "appliance/state/appliance_state.h"
@@ -7,6 +8,12 @@ namespace kova::appliance {
 namespace {
 
 int g_trace_fd = -1;
+
+// A function-local static, so that no static constructor runs in a process that never sets it.
+std::function<void(const std::string&)>& LockHook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
 
 // Keeps one call on one line and its arguments apart: controls, space and backslash as \xNN.
 void AppendEscaped(std::string* line, const std::string& arg) {
@@ -25,6 +32,14 @@ void AppendEscaped(std::string* line, const std::string& arg) {
 }  // namespace
 
 void SetTraceFd(int fd) { g_trace_fd = fd; }
+
+void SetLockHook(std::function<void(const std::string& path)> hook) {
+  LockHook() = std::move(hook);
+}
+
+void RunLockHook(const std::string& path) {
+  if (LockHook()) LockHook()(path);
+}
 
 void Trace(const char* call, const std::string& arg1, const std::string& arg2) {
   if (g_trace_fd < 0) return;

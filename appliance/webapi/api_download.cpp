@@ -3,6 +3,7 @@
 #include "platform/api_download.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +33,9 @@ namespace {
 using kova::appliance::WriteAll;
 
 constexpr char kDefaultMimeType[] = "application/octet-stream";
+// What the host answers when it could not serve, so that a file that cannot be sent after all
+// gets the same answer as a handler that sent nothing.
+constexpr char kCannotServe[] = "{\"success\":false,\"error\":{\"code\":500,\"detail\":null}}\n";
 
 // A line break inside a header would let a value start a header or the body of its own.
 bool IsSafeHeaderText(const std::string& text) {
@@ -39,9 +43,16 @@ bool IsSafeHeaderText(const std::string& text) {
          text.find('\0') == std::string::npos;
 }
 
+// Only a regular file is read, and the open never waits: a FIFO or a device at the path is
+// opened non-blocking and then refused.
 bool ReadAll(const std::string& path, std::string* bytes) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return false;
+  }
   char buffer[65536];
   bool ok = true;
   for (;;) {
@@ -77,8 +88,8 @@ int APIDownload::Output(const std::string& path) {
   if (!ReadAll(path, &body)) {
     if (kova::webapi::g_with_headers)
       WriteAll(kova::webapi::g_output_fd,
-               "Status: 500 Internal Server Error\r\nContent-Type: text/plain\r\n"
-               "Content-Length: 0\r\n\r\n");
+               "Status: 500 Internal Server Error\r\nContent-Type: application/json\r\n\r\n");
+    WriteAll(kova::webapi::g_output_fd, kCannotServe);
     return -1;
   }
   std::string head;

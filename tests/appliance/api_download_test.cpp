@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -68,15 +69,20 @@ TEST_F(ApiDownload, HeadersInCallOrderAndADefaultType) {
             "Content-Length: 0\r\n\r\n");
 }
 
-TEST_F(ApiDownload, UnreadableFileSendsAnErrorOrNothing) {
-  for (const std::string& path : {dir_.path() + "/missing.png", dir_.path()}) {
+// What cannot be sent gets the host's own answer for a request it could not serve; a FIFO is
+// refused without waiting for a writer.
+TEST_F(ApiDownload, AnythingButARegularFileSendsTheHostsError) {
+  const std::string fifo = dir_.path() + "/fifo.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const std::string envelope = "{\"success\":false,\"error\":{\"code\":500,\"detail\":null}}\n";
+  for (const std::string& path : {dir_.path() + "/missing.png", dir_.path(), fifo}) {
     SCOPED_TRACE(path);
     int result = 0;
     EXPECT_EQ(Send(path, true, &result),
-              "Status: 500 Internal Server Error\r\nContent-Type: text/plain\r\n"
-              "Content-Length: 0\r\n\r\n");
+              "Status: 500 Internal Server Error\r\nContent-Type: application/json\r\n\r\n" +
+                  envelope);
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(Send(path, false, &result), "");
+    EXPECT_EQ(Send(path, false, &result), envelope);
     EXPECT_EQ(result, -1);
   }
 }

@@ -25,6 +25,7 @@ namespace {
 using kova::appliance::WriteAll;
 
 constexpr int kCannotEnter = 97;
+constexpr unsigned kChildSeconds = 20;
 
 bool DropCapabilities() {
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
@@ -53,6 +54,9 @@ ChildRun RunInApplianceRoot(const std::string& root, const std::function<std::st
   fflush(nullptr);  // nothing buffered here may be written twice
   pid_t pid = fork();
   if (pid == 0) {
+    // The bound on anything that waits: a child that hangs ends with SIGALRM, which fails the
+    // test that ran it.
+    alarm(kChildSeconds);
     std::string error;
     if (!kova::appliance::EnterApplianceRoot(root, &error)) {
       WriteAll(returned_fd, error);

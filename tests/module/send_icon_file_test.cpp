@@ -1,9 +1,12 @@
 // Sending one icon file: the read test, the headers, the lock around the sending, the end.
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "appliance/webapi/host_output.h"
 #include "icon/send_icon_file.h"
 #include "tests/module/appliance_child.h"
 #include "tests/module/icon_root.h"
@@ -43,16 +46,19 @@ TEST(SendIconFile, SendsAReadableFileUnderTheLockAndEndsTheProcess) {
               "APIDownload::SetHeader Cache-Control max-age=" + std::to_string(max_age));
     EXPECT_EQ(run.trace[1], "APIDownload::SetMimeType image/jpeg");
     EXPECT_EQ(run.trace[2], "PMSLockFile " + path);
-    EXPECT_EQ(run.trace[3], "APIDownload::Output " + path);
+    // The bytes come through the descriptor that passed the test, not the path again.
+    EXPECT_EQ(run.trace[3].rfind("APIDownload::Output /proc/self/fd/", 0), 0u) << run.trace[3];
     EXPECT_EQ(run.trace[4].rfind("PMSUnlockFile ", 0), 0u) << run.trace[4];
     EXPECT_NE(run.trace[4], "PMSUnlockFile -1") << "the lock was not taken";
   }
 }
 
-TEST(SendIconFile, ReturnsFalseWithNothingSetForAFileItCannotRead) {
+TEST(SendIconFile, ReturnsFalseWithNothingSetForAFileItRefuses) {
   TempDir files;
   files.Write("locked.png", "secret", 0000);
-  for (const std::string name : {"missing.png", "locked.png"}) {
+  files.Write("folder/inside", "x");
+  ASSERT_EQ(mkfifo((files.path() + "/fifo.png").c_str(), 0644), 0);
+  for (const std::string name : {"missing.png", "locked.png", "folder", "fifo.png"}) {
     SCOPED_TRACE(name);
     ChildRun run = Send(files, files.path() + "/" + name, 60);
     ASSERT_EQ(run.error, "");
@@ -65,14 +71,19 @@ TEST(SendIconFile, ReturnsFalseWithNothingSetForAFileItCannotRead) {
 
 TEST(SendIconFile, EndsWithStatusZeroEvenWhenTheSendingFails) {
   TempDir files;
-  files.Write("folder/inside", "x");
-  // A folder passes the read test but cannot be sent.
-  ChildRun run = Send(files, files.path() + "/folder", 60);
+  const std::string path = files.Write("icon.png", "icon bytes");
+  ChildRun run = RunInApplianceRoot(
+      files.path(),
+      [&] {
+        kova::webapi::SetDownloadOutput(-1, true);  // nothing can be written
+        return SendIconFile(path.c_str(), 60) ? "true" : "false";
+      },
+      Privileges::kDrop);
   ASSERT_EQ(run.error, "");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.returned, "");
   ASSERT_EQ(run.trace.size(), 5u);
-  EXPECT_EQ(run.trace[3], "APIDownload::Output " + files.path() + "/folder");
+  EXPECT_EQ(run.trace[3].rfind("APIDownload::Output ", 0), 0u) << run.trace[3];
   EXPECT_EQ(run.trace[4].rfind("PMSUnlockFile ", 0), 0u) << "unlocked all the same";
 }
 

@@ -1,0 +1,59 @@
+#include "icon/open_icon_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+namespace appbackup {
+namespace {
+
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Opens `name` below `dir` (or an absolute path, with AT_FDCWD) and keeps it only when it is
+// a regular file.
+int OpenRegular(int dir, const char* name, int extra_flags) {
+  const int fd = openat(dir, name, kReadFlags | extra_flags);
+  if (fd < 0) return -1;
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Walks `rest`, a path below the cache root, one folder at a time, so that no link and no
+// ".." inside the cache is followed, and opens its last component.
+int OpenBelowCache(const std::string& rest) {
+  int dir = open(kIconCacheRoot, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  size_t start = 0;
+  for (size_t slash; dir >= 0 && (slash = rest.find('/', start)) != std::string::npos;
+       start = slash + 1) {
+    const std::string name = rest.substr(start, slash - start);
+    if (name.empty()) continue;  // "a//b" names the folder "a" once
+    const int next = name == ".." ? -1
+                                  : openat(dir, name.c_str(),
+                                           O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(dir);
+    dir = next;
+  }
+  if (dir < 0) return -1;
+  // A last component of ".." or "" opens a folder, which is refused as not regular.
+  const int fd = OpenRegular(dir, rest.c_str() + start, O_NOFOLLOW);
+  close(dir);
+  return fd;
+}
+
+}  // namespace
+
+int OpenIconFile(const char* path) {
+  const size_t root_length = sizeof kIconCacheRoot - 1;
+  if (std::strncmp(path, kIconCacheRoot, root_length) == 0)
+    return OpenBelowCache(path + root_length);
+  return OpenRegular(AT_FDCWD, path, 0);
+}
+
+}  // namespace appbackup
