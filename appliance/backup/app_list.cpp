@@ -1,21 +1,10 @@
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "appliance/klib/list_fill.h"
 #include "appliance/state/appliance_state.h"
 #include "platform/backup_service.h"
-
-namespace {
-
-const kova::appliance::App* FindApp(const char* name) {
-  if (name == nullptr) return nullptr;
-  for (const kova::appliance::App& app : kova::appliance::Current().apps) {
-    if (app.name == name) return &app;
-  }
-  return nullptr;
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -24,7 +13,7 @@ int KOVABackupAppList(KLIBCSzList** list) {
   using namespace kova;
   ++appliance::Calls().app_list_calls;
   appliance::Trace("KOVABackupAppList");
-  const appliance::State& state = appliance::Current();
+  const appliance::State& state = appliance::Peek();
   if (state.faults.app_list) return -1;
   std::vector<std::string> names;
   for (const appliance::App& app : state.apps) {
@@ -39,12 +28,11 @@ int KOVABackupAppShareGet(const char* app, KLIBCSzList** list) {
   using namespace kova;
   ++appliance::Calls().share_get_calls;
   appliance::Trace("KOVABackupAppShareGet", app != nullptr ? app : "");
-  if (app == nullptr || appliance::Current().faults.app_share_get.count(app) != 0) return -1;
-  const appliance::App* entry = FindApp(app);
-  return klib::AppendToList(list, entry != nullptr ? entry->shares : std::vector<std::string>())
-                 < 0
-             ? -1
-             : 0;
+  if (app == nullptr || appliance::Peek().faults.app_share_get.count(std::string_view(app)) != 0)
+    return -1;
+  const appliance::App* entry = appliance::FindApp(app);
+  static const std::vector<std::string> kNone;
+  return klib::AppendToList(list, entry != nullptr ? entry->shares : kNone) < 0 ? -1 : 0;
 }
 
 // 1 when the first entry named `app` is installed.
@@ -52,7 +40,8 @@ int KOVABkpIsAppExist(const char* app) {
   using namespace kova;
   ++appliance::Calls().app_exist_calls;
   appliance::Trace("KOVABkpIsAppExist", app != nullptr ? app : "");
-  const appliance::App* entry = FindApp(app);
+  if (app == nullptr) return 0;
+  const appliance::App* entry = appliance::FindApp(app);
   return entry != nullptr && entry->installed ? 1 : 0;
 }
 

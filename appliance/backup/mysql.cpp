@@ -13,7 +13,7 @@ int KOVABackupMySQLVolumeCheck(void) {
   using namespace kova;
   ++appliance::Calls().volume_checks;
   appliance::Trace("KOVABackupMySQLVolumeCheck");
-  return appliance::Current().mysql_volume_check;
+  return appliance::Peek().mysql_volume_check;
 }
 
 // 0 when the password matches the state's crypt(3) hash; -1 otherwise or without a hash. The
@@ -22,7 +22,7 @@ int MySQLPassSet(const char* password) {
   using namespace kova;
   ++appliance::Calls().password_sets;
   appliance::Trace("MySQLPassSet");
-  const std::string& hash = appliance::Current().mysql_password_hash;
+  const std::string& hash = appliance::Peek().mysql_password_hash;
   if (hash.empty()) return -1;
   std::unique_ptr<crypt_data> data(new (std::nothrow) crypt_data());
   if (data == nullptr) return -1;

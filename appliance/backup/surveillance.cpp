@@ -7,7 +7,7 @@ int KOVABackupSurveillanceVersionCheck(void) {
   using namespace kova;
   ++appliance::Calls().version_checks;
   appliance::Trace("KOVABackupSurveillanceVersionCheck");
-  return appliance::Current().surveillance_version_check;
+  return appliance::Peek().surveillance_version_check;
 }
 
 }  // extern "C"

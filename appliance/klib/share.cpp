@@ -1,3 +1,5 @@
+#include <string_view>
+
 #include "appliance/klib/last_error.h"
 #include "appliance/state/appliance_state.h"
 #include "platform/klib.h"
@@ -14,12 +16,12 @@ int KLIBShareIsExist(const char* share, int* exists) {
     klib::SetLastError(klib::kErrBadParameter, "share.c", 57);
     return -1;
   }
-  const appliance::State& state = appliance::Current();
-  if (state.faults.share_test.count(share) != 0) {
+  const appliance::State& state = appliance::Peek();
+  if (state.faults.share_test.count(std::string_view(share)) != 0) {
     klib::SetLastError(klib::kErrShareTest, "share.c", 63);
     return -1;
   }
-  if (state.shares.count(share) == 0) *exists = 0;
+  if (state.shares.count(std::string_view(share)) == 0) *exists = 0;
   return 0;
 }
 

@@ -27,10 +27,13 @@ constexpr int kFillFailLine = 214;
 
 int g_live_lists = 0;
 
+// reserved[1] holds how many item slots have ever been used: only those are ever read, so only
+// the header is cleared when a list is made, and only they are poisoned when it goes.
 KLIBCSzList* NewList(int capacity) {
   size_t bytes = sizeof(KLIBCSzList) + sizeof(char*) * static_cast<size_t>(capacity);
-  auto* list = static_cast<KLIBCSzList*>(calloc(1, bytes));
+  auto* list = static_cast<KLIBCSzList*>(malloc(bytes));
   if (list == nullptr) return nullptr;
+  memset(list, 0, sizeof(KLIBCSzList));
   list->nAlloc = capacity;
   list->nItem = 0;
   list->reserved[0] = kLiveMagic;
@@ -38,9 +41,13 @@ KLIBCSzList* NewList(int capacity) {
   return list;
 }
 
+void NoteUsed(KLIBCSzList* list) {
+  if (list->nItem > list->reserved[1]) list->reserved[1] = list->nItem;
+}
+
 // Frees the list's memory after overwriting it, items excluded (they may have moved on).
 void DisposeList(KLIBCSzList* list) {
-  size_t bytes = sizeof(KLIBCSzList) + sizeof(char*) * static_cast<size_t>(list->nAlloc);
+  size_t bytes = sizeof(KLIBCSzList) + sizeof(char*) * static_cast<size_t>(list->reserved[1]);
   memset(list, kPoison, bytes);
   list->reserved[0] = kDeadMagic;
   free(list);
@@ -87,7 +94,7 @@ int AppendToList(KLIBCSzList** list, const std::vector<std::string>& items) {
   }
   KLIBCSzList* target = old;
   bool replace = needed > static_cast<size_t>(old->nAlloc) ||
-                 appliance::Current().faults.replace_on_fill;
+                 appliance::Peek().faults.replace_on_fill;
   if (copies.size() == items.size() && replace) {
     size_t capacity = static_cast<size_t>(old->nAlloc) * 2;
     if (capacity < needed) capacity = needed;
@@ -106,6 +113,7 @@ int AppendToList(KLIBCSzList** list, const std::vector<std::string>& items) {
     *list = target;
   }
   for (char* copy : copies) target->pszItem[target->nItem++] = copy;
+  NoteUsed(target);
   return 0;
 }
 
@@ -115,9 +123,9 @@ extern "C" {
 
 KLIBCSzList* KLIBCSzListAlloc(int capacity) {
   using namespace kova;
-  appliance::Trace("KLIBCSzListAlloc", std::to_string(capacity));
+  if (appliance::Tracing()) appliance::Trace("KLIBCSzListAlloc", std::to_string(capacity));
   int call = ++appliance::Calls().list_allocs;
-  int fail_at = appliance::Current().faults.alloc_fail_at;
+  int fail_at = appliance::Peek().faults.alloc_fail_at;
   if (fail_at > 0 && call == fail_at) {
     klib::SetLastError(klib::kErrOutOfMemory, klib::kSourceFile, klib::kAllocFailLine);
     return nullptr;

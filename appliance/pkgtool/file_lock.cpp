@@ -33,7 +33,8 @@ int PMSLockFile(const std::string& path, bool flag) {
 
 void PMSUnlockFile(int handle) {
   ++kova::appliance::Calls().unlocks;
-  kova::appliance::Trace("PMSUnlockFile", std::to_string(handle));
+  if (kova::appliance::Tracing())
+    kova::appliance::Trace("PMSUnlockFile", std::to_string(handle));
   if (handle < 0) return;
   flock(handle, LOCK_UN);
   close(handle);

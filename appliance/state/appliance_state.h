@@ -5,11 +5,16 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <json/json.h>
 
 namespace kova::appliance {
+
+// A set of names that is searched with the C strings the services are given, without making a
+// std::string of each.
+using Names = std::set<std::string, std::less<>>;
 
 struct App {
   std::string name;
@@ -21,14 +26,14 @@ struct App {
 struct Faults {
   int alloc_fail_at = 0;                // the N-th KLIBCSzListAlloc (1-based) returns null; 0: none
   bool app_list = false;                // KOVABackupAppList returns -1
-  std::set<std::string> app_share_get;  // KOVABackupAppShareGet returns -1 for these applications
-  std::set<std::string> share_test;     // KLIBShareIsExist returns -1 for these shares
+  Names app_share_get;                  // KOVABackupAppShareGet returns -1 for these applications
+  Names share_test;                     // KLIBShareIsExist returns -1 for these shares
   bool replace_on_fill = false;         // every fill moves the list to a new one, full or not
 };
 
 struct State {
   std::vector<App> apps;
-  std::set<std::string> shares;         // shared folders that exist
+  Names shares;                         // shared folders that exist
   int mysql_volume_check = 0;           // KOVABackupMySQLVolumeCheck's result
   std::string mysql_password_hash;      // crypt(3) hash; empty: MySQLPassSet always fails
   int surveillance_version_check = 1;   // KOVABackupSurveillanceVersionCheck's result
@@ -51,8 +56,15 @@ struct Counters {
   int file_tests = 0;         // KLIBCFileExist
 };
 
-// The state the stand-ins answer from. Tests change it in place.
+// The state the stand-ins answer from, for a caller that may change it in place: the
+// stand-ins see every change made through it at their next call. (They find applications
+// through an index by name, which is rebuilt after each Current(); take Current() again after
+// a stand-in call rather than editing through a reference kept from before it.)
 State& Current();
+// The same state, read only, as the stand-ins read it; does not make the index stale.
+const State& Peek();
+// The first entry of Peek().apps named `name`, or null.
+const App* FindApp(std::string_view name);
 Counters& Calls();
 // Replaces the state and clears the counters.
 void Reset(State state = State());
@@ -71,7 +83,8 @@ void SetTraceFd(int fd);
 // what lies at the path between the module's look at the file and the sending.
 void SetLockHook(std::function<void(const std::string& path)> hook);
 void RunLockHook(const std::string& path);
-void Trace(const char* call, const std::string& arg1 = std::string(),
-           const std::string& arg2 = std::string());
+// True when a trace descriptor is set; a caller that must build an argument asks first.
+bool Tracing();
+void Trace(const char* call, std::string_view arg1 = {}, std::string_view arg2 = {});
 
 }  // namespace kova::appliance

@@ -102,7 +102,7 @@ class StateReader {
     return true;
   }
 
-  bool ReadStringSet(const Json::Value& v, const std::string& path, std::set<std::string>* out) {
+  bool ReadStringSet(const Json::Value& v, const std::string& path, Names* out) {
     std::vector<std::string> items;
     if (!ReadStrings(v, path, &items)) return false;
     out->insert(items.begin(), items.end());

@@ -16,7 +16,7 @@ std::function<void(const std::string&)>& LockHook() {
 }
 
 // Keeps one call on one line and its arguments apart: controls, space and backslash as \xNN.
-void AppendEscaped(std::string* line, const std::string& arg) {
+void AppendEscaped(std::string* line, std::string_view arg) {
   static const char kHex[] = "0123456789abcdef";
   for (unsigned char c : arg) {
     if (c <= ' ' || c == '\\' || c == 0x7f) {
@@ -41,7 +41,9 @@ void RunLockHook(const std::string& path) {
   if (LockHook()) LockHook()(path);
 }
 
-void Trace(const char* call, const std::string& arg1, const std::string& arg2) {
+bool Tracing() { return g_trace_fd >= 0; }
+
+void Trace(const char* call, std::string_view arg1, std::string_view arg2) {
   if (g_trace_fd < 0) return;
   std::string line = call;
   if (!arg1.empty() || !arg2.empty()) {

@@ -33,14 +33,14 @@ TEST(StateFile, ReadsEveryMember) {
   EXPECT_TRUE(state.apps[2].installed);  // defaults
   EXPECT_TRUE(state.apps[2].backup);
   EXPECT_TRUE(state.apps[2].shares.empty());
-  EXPECT_EQ(state.shares, (std::set<std::string>{"photo", "web"}));
+  EXPECT_EQ(state.shares, (kova::appliance::Names{"photo", "web"}));
   EXPECT_EQ(state.mysql_volume_check, -1);
   EXPECT_EQ(state.mysql_password_hash, "$6$abc$def");
   EXPECT_EQ(state.surveillance_version_check, 0);
   EXPECT_EQ(state.faults.alloc_fail_at, 2);
   EXPECT_TRUE(state.faults.app_list);
-  EXPECT_EQ(state.faults.app_share_get, (std::set<std::string>{"notes"}));
-  EXPECT_EQ(state.faults.share_test, (std::set<std::string>{"web"}));
+  EXPECT_EQ(state.faults.app_share_get, (kova::appliance::Names{"notes"}));
+  EXPECT_EQ(state.faults.share_test, (kova::appliance::Names{"web"}));
   EXPECT_TRUE(state.faults.replace_on_fill);
 }
 
