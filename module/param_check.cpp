@@ -7,6 +7,7 @@
 
 #include "module/handlers.h"
 #include "module/param_names.h"
+#include "tree/json_string.h"
 #include "platform/api_parameter.h"
 #include "platform/api_request.h"
 #include "platform/api_response.h"
@@ -65,9 +66,17 @@ bool IsGoodAppEntry(const Json::Value& entry) {
   return true;
 }
 
+// The password goes on to the backup service as a C string, which would end at a NUL: one
+// that holds a NUL is not a password it can be given, and is refused as of the wrong type.
 bool CheckMysqlPassword(KOVA::APIRequest* request, KOVA::APIResponse* response) {
   auto password = request->GetAndCheckString(kParamMysqlPwd, kOptional, nullptr);
-  return PassOrRejectFirst(response, {StateOf(kParamMysqlPwd, password)});
+  if (!PassOrRejectFirst(response, {StateOf(kParamMysqlPwd, password)})) return false;
+  if (password.IsSet() &&
+      HoldsNul(request->GetParam(kParamMysqlPwd, Json::Value(Json::stringValue)))) {
+    Reject(response, kParamMysqlPwd, "type");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace

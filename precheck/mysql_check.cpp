@@ -3,6 +3,7 @@
 
 #include "module/handlers.h"
 #include "module/param_names.h"
+#include "tree/json_string.h"
 #include "platform/api_request.h"
 #include "platform/api_response.h"
 #include "platform/backup_service.h"
@@ -23,7 +24,7 @@ constexpr int kVolumeCheckFailed = 4485;
 // the backup service and nowhere else.
 // Answer: null on success.
 // Errors: 4484 the MariaDB package is not enabled; 4485 its volume fails the backup
-// service's check; 4482 the backup service does not take the password.
+// service's check; 4482 the backup service does not take the password (or it holds a NUL).
 void AppBkpMysqlCheck_v1(KOVA::APIRequest* request, KOVA::APIResponse* response) {
   if (KLIBCFileExist(kMariaDbEnabled) == 0) {
     response->SetError(kMariaDbNotEnabled, Json::Value());
@@ -37,7 +38,9 @@ void AppBkpMysqlCheck_v1(KOVA::APIRequest* request, KOVA::APIResponse* response)
   {
     const Json::Value password =
         request->GetParam(appbackup::kParamMysqlPwd, Json::Value(Json::stringValue));
-    set = MySQLPassSet(password.asCString());
+    // Cut at a NUL it would be another password: never handed over (the check refuses it
+    // already; a framework that skips the check gets 4482).
+    set = appbackup::HoldsNul(password) ? -1 : MySQLPassSet(password.asCString());
   }
   if (set < 0) {
     response->SetError(kPasswordNotSet, Json::Value());

@@ -215,7 +215,7 @@ void AppBkpList_v1(KOVA::APIRequest* request, KOVA::APIResponse* response) {
 // Parameters: "node" (string), only "app_root" gets applications; "app_list" (array of
 // {"name": string, "depend_shares": [string]}), the applications that the backup holds.
 // Answer: the array of nodes of the listed applications that are installed here, in list
-// order; elements without a string "name" are left out. An "app_list" that is not an array
+// order; elements without a string "name", or whose name holds a NUL, are left out. An "app_list" that is not an array
 // gets an empty array and a log line.
 // Errors: none.
 void AppRestoreList_v1(KOVA::APIRequest* request, KOVA::APIResponse* response) {
@@ -237,7 +237,8 @@ void AppRestoreList_v1(KOVA::APIRequest* request, KOVA::APIResponse* response) {
     // The check lets only objects through; one that arrives anyway is skipped, not read.
     if (!entry.isObject()) continue;
     Json::Value& name = entry["name"];
-    if (!name.isString() || KOVABkpIsAppExist(name.asCString()) == 0) continue;
+    // A name with a NUL would be asked about cut short, as another application: no match.
+    if (!name.isString() || HoldsNul(name) || KOVABkpIsAppExist(name.asCString()) == 0) continue;
     result.append(RestoreAppNode(entry, name));
   }
   response->SetSuccess(result);

@@ -21,4 +21,9 @@ inline bool IsStringEqual(const Json::Value& value, std::string_view text) {
   return value.isString() && StringView(value) == text;
 }
 
+// True when `value` is a JSON string with a NUL inside, which a C string cannot carry whole.
+inline bool HoldsNul(const Json::Value& value) {
+  return StringView(value).find('\0') != std::string_view::npos;
+}
+
 }  // namespace appbackup

@@ -48,6 +48,11 @@ const CheckCase kCases[] = {
     {"backup mysql: password", AppBkpMysqlParamCheck_v1, R"({"mysql_pwd":"x"})", nullptr},
     {"backup mysql: password not a string", AppBkpMysqlParamCheck_v1, R"({"mysql_pwd":12})",
      R"({"name":"mysql_pwd","reason":"type"})"},
+    // a C string would end at the NUL: another password, never handed over
+    {"backup mysql: password with a NUL", AppBkpMysqlParamCheck_v1,
+     R"({"mysql_pwd":"secret\u0000anything"})", R"({"name":"mysql_pwd","reason":"type"})"},
+    {"restore mysql: password with a NUL", AppRestoreMysqlParamCheck_v1,
+     R"({"mysql_pwd":"\u0000"})", R"({"name":"mysql_pwd","reason":"type"})"},
     {"restore mysql: no password", AppRestoreMysqlParamCheck_v1, R"({})", nullptr},
     {"restore mysql: password not a string", AppRestoreMysqlParamCheck_v1,
      R"({"mysql_pwd":true})", R"({"name":"mysql_pwd","reason":"type"})"},

@@ -90,6 +90,9 @@ TEST(MysqlCheck, ChecksMarkerThenVolumeThenPassword) {
        1},
       {"wrong password", true, 0, kOpenSesame, R"({"mysql_pwd":"open sesame!"})", 4482, 1, 1},
       {"no password is the empty one", true, 0, kEmptyPassword, "{}", 0, 1, 1},
+      // Reached without its check: cut at the NUL it would be the right password.
+      {"password with a NUL is not handed over", true, 0, kOpenSesame,
+       R"({"mysql_pwd":"open sesame\u0000anything"})", 4482, 1, 0},
       {"no password, another is set", true, 0, kOpenSesame, "{}", 4482, 1, 1},
   };
   for (const auto& c : cases) {

@@ -147,4 +147,12 @@ TEST_F(RestoreListTest, ElementsThatAreNotObjectsAreSkippedNotRead) {
   ExpectSuccess(response, JsonLiteral(R"([{"id":"notes","depend":{"shares":7}}])"));
 }
 
+TEST_F(RestoreListTest, NameWithANulMatchesNothing) {
+  // Cut at the NUL it would be "notes", installed here, under an id that is not "notes".
+  auto response = List(R"({"node":"app_root","app_list":
+      [{"name":"notes\u0000x","depend_shares":["web"]}, {"name":"\u0000"},
+       {"name":"notes","depend_shares":["web"]}]})");
+  ExpectSuccess(response, JsonLiteral(R"([{"id":"notes","depend":{"shares":["web"]}}])"));
+}
+
 }  // namespace
