@@ -6,8 +6,10 @@ import os
 import shutil
 import signal
 import socket
+import stat
 import subprocess
 import threading
+import time
 import unittest
 import urllib.parse
 
@@ -160,6 +162,63 @@ class WebServerTest(unittest.TestCase):
                     logs.append(name)
                     self.assertNotIn(fx.SECRET.encode(), f.read(), name)
         self.assertIn("error.log", logs)
+
+    def server_pid(self):
+        with open(os.path.join(self.state_dir, "lighttpd.pid")) as f:
+            return int(f.read().strip())
+
+    def files_on_disk(self):
+        """What a body written to disk would show: the files in the server's state folder, and
+        the regular files that the server holds open there or holds open deleted, less its logs
+        and pid file."""
+        own = ("error.log", "cgi.log", "lighttpd.pid", "lighttpd.conf")
+        logs = {os.path.join(self.state_dir, name) for name in own}
+        found = [name for name in os.listdir(self.state_dir) if name not in own]
+        fd_dir = f"/proc/{self.server_pid()}/fd"
+        for fd in os.listdir(fd_dir):
+            try:
+                target = os.readlink(os.path.join(fd_dir, fd))
+                mode = os.stat(os.path.join(fd_dir, fd)).st_mode
+            except FileNotFoundError:
+                continue  # closed meanwhile
+            if stat.S_ISREG(mode) and target not in logs and (
+                    target.startswith(self.state_dir + "/") or target.endswith(" (deleted)")):
+                found.append(f"fd {fd} -> {target}")
+        return found
+
+    def test_no_body_reaches_a_disk(self):
+        # A password in a body too large for the server's memory buffer, sent slowly: while
+        # it is on its way, nothing of it may be in a file.
+        body = json.dumps({"mysql_pwd": fx.SECRET, "pad": "x" * 300000}).encode()
+        head = (f"POST {query(BACKUP, 'mysql_check')} HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                f"Content-Type: application/json\r\nContent-Length: {len(body)}\r\n"
+                "Connection: close\r\n\r\n").encode()
+        self.assertEqual(self.files_on_disk(), [], "before the upload")
+        with socket.create_connection(("127.0.0.1", self.port), timeout=30) as s:
+            s.sendall(head)
+            sent = 0
+            while sent < 200000:
+                s.sendall(body[sent:sent + 8192])
+                sent += 8192
+                time.sleep(0.005)
+            time.sleep(0.3)  # what the server does with what it has, it has done by now
+            self.assertEqual(self.files_on_disk(), [], "mid-upload")
+            s.sendall(body[sent:])
+            answer = b""
+            while chunk := s.recv(65536):
+                answer += chunk
+        status_line, _, rest = answer.partition(b"\r\n")
+        self.assertEqual(status_line, b"HTTP/1.1 200 OK", answer[:300])
+        self.assertEqual(json.loads(rest.partition(b"\r\n\r\n")[2]), success(None))
+        self.assertEqual(self.files_on_disk(), [], "after the upload")
+
+    def test_restore_list_of_1024_applications_in_a_body(self):
+        app_list = [{"name": f"app{i:04}", "depend_shares": ["photo", "web"]}
+                    for i in range(1023)] + [{"name": "photo", "depend_shares": ["photo"]}]
+        status, _, body = self.post(query(RESTORE, "list"),
+                                    {"node": "app_root", "app_list": app_list})
+        self.assertEqual(status, 200, body[:200])
+        self.assertEqual([n["id"] for n in json.loads(body)["data"]], ["photo"])
 
     def test_preview_page_is_served(self):
         status, headers, _ = self.request("GET", "/")
