@@ -63,6 +63,10 @@ bool ParseArguments(const std::vector<std::string>& args, CliOptions* out, std::
       out->help = true;
       return true;
     }
+    if (arg == "--version") {
+      out->version = true;
+      return true;
+    }
     if (arg == "--include") {
       options.include = true;
       continue;

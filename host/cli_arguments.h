@@ -13,6 +13,7 @@ namespace kova::host {
 
 struct CliOptions {
   bool help = false;
+  bool version = false;
   std::string module;       // empty: DefaultModulePath()
   std::string root;         // empty: no appliance root
   std::string params_file;  // empty: none; "-": standard input
@@ -22,7 +23,7 @@ struct CliOptions {
 };
 
 // Options first (`--module FILE` or `--module=FILE`, likewise --root and --params;
-// --include; --help), then API VERSION METHOD and NAME=VALUE pairs; "--" ends the options.
+// --include; --help; --version), then API VERSION METHOD and NAME=VALUE pairs; "--" ends the options.
 // False, with a one-line reason, on a usage error.
 bool ParseArguments(const std::vector<std::string>& args, CliOptions* out, std::string* error);
 

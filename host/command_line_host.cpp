@@ -28,6 +28,10 @@ int RunCommandLine(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  if (options.version) {
+    std::fputs("kova-webapi " KOVA_VERSION "\n", stdout);
+    return 0;
+  }
   Json::Value params;
   if (!BuildParams(options, &params, &error)) return Fail(error);
 

@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstring>
 
+#include "host/platform_scope.h"
+
 namespace kova::host {
 namespace {
 
@@ -60,13 +62,18 @@ std::string DefaultModulePath() {
   char self[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return "../module/libappbackup.so";
-  std::string path(self, static_cast<size_t>(n));
-  return path.substr(0, path.rfind('/') + 1) + "../module/libappbackup.so";
+  std::string folder(self, static_cast<size_t>(n));
+  folder.erase(folder.rfind('/') + 1);
+  // Installed, the module is where `cmake --install` put it; in a build folder, beside host/.
+  const std::string installed = folder + KOVA_INSTALLED_MODULE;
+  if (access(installed.c_str(), F_OK) == 0) return installed;
+  return folder + "../module/libappbackup.so";
 }
 
 bool LoadModule(const std::string& path, LoadedModule* out, std::string* error) {
-  // The module's own libraries (the appliance's) are already loaded by soname with this
-  // program, so the module needs no search path of its own.
+  // The appliance's libraries are in the global scope first: the module needs no search path
+  // of its own, and may leave their symbols undefined.
+  if (!OpenPlatformLibraries(error)) return false;
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     *error = std::string("cannot load the module: ") + dlerror();

@@ -15,7 +15,9 @@ struct LoadedModule {
   size_t check_count = 0;
 };
 
-// <directory of this executable>/../module/libappbackup.so
+// The installed module, KOVA_INSTALLED_MODULE relative to the directory of this executable
+// (as `cmake --install` lays out the programs and the module) when that file exists; else
+// <directory of this executable>/../module/libappbackup.so, its place in a build folder.
 std::string DefaultModulePath();
 
 // Loads the module with dlopen and reads both tables through GetAPITable and

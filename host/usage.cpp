@@ -9,7 +9,8 @@ const char kUsage[] =
 Loads a web-API module, runs the check function and then the handler of the method
 (API, VERSION, METHOD) with the given parameters, and writes the answer on standard output.
 
-  --module FILE   the module to load (default: ../module/libappbackup.so beside this program)
+  --module FILE   the module to load (default: the installed module; in a build folder,
+                  ../module/libappbackup.so beside this program)
   --root DIR      the appliance to stand in for: DIR/appliance.json holds its state, and
                   DIR/usr/kova, DIR/var/packages, DIR/var/cache/kova are shown at /usr/kova,
                   /var/packages, /var/cache/kova for this process only (default: an
@@ -19,6 +20,7 @@ Loads a web-API module, runs the check function and then the handler of the meth
   --include       write the CGI header lines (Status:, Content-Type:, ...) and an empty line
                   before the body
   --help          this text
+  --version       the version of the kit and of the module it was built with
 
 NAME=VALUE is one parameter. VALUE is JSON when the whole of it is one JSON text, else a
 plain string: node=app_root and node='"app_root"' are the string "app_root", node=5 is the

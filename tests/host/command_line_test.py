@@ -2,6 +2,7 @@
 """kova-webapi from the command line, on temporary appliance roots, with the built module."""
 import json
 import os
+import re
 
 import host_fixture as fx
 from host_fixture import error, success
@@ -346,6 +347,15 @@ class ExitStatusTest(fx.RootCase):
         status, out, _ = fx.run(["--help"])
         self.assertEqual(status, 0)
         self.assertTrue(out.startswith(b"Usage: kova-webapi [--module FILE]"), out[:80])
+
+    def test_version(self):
+        """The host and the module it loads carry the one version of the project."""
+        status, out, _ = fx.run(["--version"])
+        self.assertEqual(status, 0)
+        match = re.fullmatch(rb"kova-webapi ([0-9]+(?:\.[0-9]+)+)\n", out)
+        self.assertIsNotNone(match, out)
+        with open(fx.ARGS.module, "rb") as module:
+            self.assertIn(b"libappbackup.so version " + match.group(1) + b"\0", module.read())
 
 
 if __name__ == "__main__":

@@ -2,8 +2,8 @@
 # Compares what a built libappbackup.so exports and links with what the host may rely on:
 #   check_exports.sh LIBRARY EXPECTED_SYMBOLS
 # The defined dynamic symbols must be exactly those listed (functions as "code"; initialised,
-# read-only and zeroed data alike as "data"); no RPATH or RUNPATH may point anywhere; and the
-# library needs the four appliance libraries but never the stand-ins' state library.
+# read-only and zeroed data alike as "data"); and no RPATH or RUNPATH may point anywhere.
+# check_needed.sh checks what it links.
 set -euo pipefail
 lib=$1
 expected=$2
@@ -27,15 +27,4 @@ if grep -Eq '\((RPATH|RUNPATH)\)' <<<"$dynamic"; then
   grep -E '\((RPATH|RUNPATH)\)' <<<"$dynamic"
   status=1
 fi
-needed=$(awk '/\(NEEDED\)/ { gsub(/[][]/, "", $NF); print $NF }' <<<"$dynamic")
-if grep -qx 'libkovastandin.so' <<<"$needed"; then
-  echo "the library needs libkovastandin.so, which no appliance has"
-  status=1
-fi
-for lib_name in libkovawebapi.so libkovaklib.so libkovabackup.so libkovapkgtool.so; do
-  if ! grep -qx "$lib_name" <<<"$needed"; then
-    echo "the library does not need $lib_name"
-    status=1
-  fi
-done
 exit $status

@@ -1,0 +1,22 @@
+# `cmake --install BUILD --component kit`: what runs the kit without the source tree. The
+# programs in bin/, the stand-ins in a private folder found through the programs' RUNPATH,
+# the example appliance, the preview page and the web server's configuration in share/kova/.
+# The module comes with the component `module` (module/CMakeLists.txt).
+set(kova_kit_libdir ${CMAKE_INSTALL_LIBDIR}/kova)
+set(kova_kit_datadir ${CMAKE_INSTALL_DATADIR}/kova)
+file(RELATIVE_PATH kova_bin_to_libs /${CMAKE_INSTALL_BINDIR} /${kova_kit_libdir})
+
+set_target_properties(kova-webapi kova-root PROPERTIES INSTALL_RPATH "$ORIGIN/${kova_bin_to_libs}")
+set_target_properties(kovastandin kovawebapi kovaklib kovabackup kovapkgtool PROPERTIES
+  INSTALL_RPATH "$ORIGIN")
+
+install(TARGETS kova-webapi kova-root RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT kit)
+install(TARGETS kovastandin kovawebapi kovaklib kovabackup kovapkgtool
+  LIBRARY DESTINATION ${kova_kit_libdir} COMPONENT kit)
+install(PROGRAMS scripts/serve DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME kova-serve
+  COMPONENT kit)
+install(FILES host/lighttpd.conf.in DESTINATION ${kova_kit_datadir} COMPONENT kit)
+install(DIRECTORY examples/appliance DESTINATION ${kova_kit_datadir}/examples COMPONENT kit)
+install(DIRECTORY web/ DESTINATION ${kova_kit_datadir}/web COMPONENT kit
+  FILES_MATCHING PATTERN "*.html" PATTERN "*.js" PATTERN "*.css" PATTERN "strings.*.json"
+  PATTERN "node_modules" EXCLUDE)

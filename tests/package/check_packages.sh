@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Makes the packages of a build folder with cpack into a temporary folder and checks them:
+#   check_packages.sh CPACK BUILD_DIR VERSION ARCH DEB_ARCH SOURCE_DIR [EMULATOR...]
+# - appbackup-module-VERSION-ARCH.tar.gz holds libappbackup.so alone, which needs none of the
+#   stand-ins (NEEDED) and carries the version;
+# - appbackup-kit_VERSION_DEB_ARCH.deb (when dpkg-deb is there) declares its dependencies and,
+#   unpacked into an empty folder, runs: its kova-webapi, with its own module and example
+#   appliance, answers a backup list exactly as the build's host does on the source tree's
+#   example appliance (run through EMULATOR when given, for another processor).
+set -euo pipefail
+cpack=$1 build=$2 version=$3 arch=$4 deb_arch=$5 source=$6
+shift 6
+emulator=("$@")
+work=$(mktemp -d /tmp/kova-package-test-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+status=0
+fail() { echo "$*"; status=1; }
+
+"$cpack" --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; exit 1; }
+
+tarball=$work/out/appbackup-module-$version-$arch.tar.gz
+if [[ ! -f $tarball ]]; then
+  fail "no $(basename "$tarball") among: $(ls "$work/out")"
+else
+  files=$(tar -tzf "$tarball" | grep -v '/$')
+  [[ $(wc -l <<<"$files") == 1 && $files == */libappbackup.so ]] ||
+    fail "the module's tarball holds more or other than libappbackup.so:" $files
+  mkdir "$work/module"
+  tar -xzf "$tarball" -C "$work/module"
+  module=$work/module/$(grep 'libappbackup.so$' <<<"$files" | head -n1)
+  stand_ins=$(readelf -d "$module" | grep -Eo '\[libkova(webapi|klib|backup|pkgtool|standin)\.so[^]]*\]' || true)
+  [[ -z $stand_ins ]] || fail "the module in the tarball needs the kit's stand-ins:" $stand_ins
+  grep -aq "libappbackup.so version $version" "$module" || fail "the module does not carry version $version"
+fi
+
+if command -v dpkg-deb >/dev/null; then
+  deb=$work/out/appbackup-kit_${version}_$deb_arch.deb
+  if [[ ! -f $deb ]]; then
+    fail "no $(basename "$deb") among: $(ls "$work/out")"
+  else
+    depends=$(dpkg-deb -f "$deb" Depends)
+    for package in libjsoncpp libstdc++6 libc6 lighttpd; do
+      grep -q "$package" <<<"$depends" || fail "the kit's package does not depend on $package: $depends"
+    done
+    dpkg-deb -x "$deb" "$work/kit"
+    for file in bin/kova-webapi bin/kova-root bin/kova-serve lib/kova/libkovawebapi.so \
+                share/kova/lighttpd.conf.in share/kova/web/index.html \
+                share/kova/examples/appliance/appliance.json; do
+      [[ -e $work/kit/usr/$file ]] || fail "the kit's package lacks /usr/$file"
+    done
+    installed=$("${emulator[@]}" "$work/kit/usr/bin/kova-webapi" --root \
+                "$work/kit/usr/share/kova/examples/appliance" KOVA.Backup.App.Backup 1 list \
+                node=app_root 2>"$work/installed.err") ||
+      fail "the unpacked kova-webapi failed: $(cat "$work/installed.err")"
+    built=$("${emulator[@]}" "$build/host/kova-webapi" --root "$source/examples/appliance" \
+            KOVA.Backup.App.Backup 1 list node=app_root 2>/dev/null)
+    [[ $installed == "$built" ]] ||
+      fail "the unpacked kit answers otherwise than the build:" "$installed" "$built"
+    [[ $installed == '{"success":true,"data":['* ]] || fail "unexpected answer: $installed"
+  fi
+fi
+exit $status
