@@ -109,7 +109,9 @@ Json::Value BackupAppNode(const char* id, const StringList& shares) {
 
 // Appends to `result` the node of every application that can be backed up, is installed and
 // has all its shared folders. False, after logging, when the application list cannot be had;
-// both lists are freed before it returns.
+// both lists are freed before it returns. A fill that succeeds but leaves no list behind has
+// failed: for the application list that ends the request, for one application's shares it
+// leaves that application out, and the next one gets a new share list.
 bool CollectBackupApps(Json::Value& result) {
   // Declared in this order so that the application list is freed first.
   StringList shares;
@@ -122,7 +124,7 @@ bool CollectBackupApps(Json::Value& result) {
     LogAllocFailure(kLineShareListAlloc);
     return false;
   }
-  if (KOVABackupAppList(apps.OutPtr()) < 0) {
+  if (KOVABackupAppList(apps.OutPtr()) < 0 || apps.get() == nullptr) {
     syslog(LOG_ERR, "%s:%d KOVABackupAppList() failed", kLogFile, kLineAppListCall);
     return false;
   }
@@ -131,8 +133,12 @@ bool CollectBackupApps(Json::Value& result) {
     const char* app = apps.Item(i);
     if (KOVABkpIsAppExist(app) == 0) continue;
     const char* id = KLIBCSzListGet(apps.get(), i);
-    if (shares.get() != nullptr) KLIBCSzListRemoveAll(shares.get());
-    if (KOVABackupAppShareGet(app, shares.OutPtr()) < 0) {
+    if (shares.get() == nullptr && !shares.Allocate(kListCapacity)) {
+      LogAllocFailure(kLineShareListAlloc);
+      continue;
+    }
+    KLIBCSzListRemoveAll(shares.get());
+    if (KOVABackupAppShareGet(app, shares.OutPtr()) < 0 || shares.get() == nullptr) {
       syslog(LOG_ERR, "%s:%d KOVABackupAppShareGet() failed, app=[%s]", kLogFile,
              kLineShareGetCall, app);
       continue;

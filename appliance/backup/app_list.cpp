@@ -15,6 +15,7 @@ int KOVABackupAppList(KLIBCSzList** list) {
   appliance::Trace("KOVABackupAppList");
   const appliance::State& state = appliance::Peek();
   if (state.faults.app_list) return -1;
+  if (state.faults.app_list_null) return klib::LeaveListNull(list);
   std::vector<std::string> names;
   for (const appliance::App& app : state.apps) {
     if (app.backup) names.push_back(app.name);
@@ -28,8 +29,10 @@ int KOVABackupAppShareGet(const char* app, KLIBCSzList** list) {
   using namespace kova;
   ++appliance::Calls().share_get_calls;
   appliance::Trace("KOVABackupAppShareGet", app != nullptr ? app : "");
-  if (app == nullptr || appliance::Peek().faults.app_share_get.count(std::string_view(app)) != 0)
-    return -1;
+  const appliance::Faults& faults = appliance::Peek().faults;
+  if (app == nullptr || faults.app_share_get.count(std::string_view(app)) != 0) return -1;
+  if (faults.app_share_get_null.count(std::string_view(app)) != 0)
+    return klib::LeaveListNull(list);
   const appliance::App* entry = appliance::FindApp(app);
   static const std::vector<std::string> kNone;
   return klib::AppendToList(list, entry != nullptr ? entry->shares : kNone) < 0 ? -1 : 0;

@@ -15,4 +15,9 @@ namespace kova::klib {
 // `*list`, or when memory runs out (the list is then left as it was).
 int AppendToList(KLIBCSzList** list, const std::vector<std::string>& items);
 
+// A fill that answers success but leaves no list: frees the list that `*list` designates
+// (poisoned, as a replaced one) and sets `*list` to null. 0; -1, with the last error set, for a
+// null `list` or `*list`.
+int LeaveListNull(KLIBCSzList** list);
+
 }  // namespace kova::klib

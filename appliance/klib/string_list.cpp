@@ -117,6 +117,18 @@ int AppendToList(KLIBCSzList** list, const std::vector<std::string>& items) {
   return 0;
 }
 
+int LeaveListNull(KLIBCSzList** list) {
+  if (list == nullptr || *list == nullptr) {
+    SetLastError(kErrBadParameter, kSourceFile, kFillFailLine);
+    return -1;
+  }
+  CheckLive(*list, "fill");
+  FreeItems(*list);
+  DisposeList(*list);
+  *list = nullptr;
+  return 0;
+}
+
 }  // namespace kova::klib
 
 extern "C" {

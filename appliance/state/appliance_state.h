@@ -29,6 +29,10 @@ struct Faults {
   Names app_share_get;                  // KOVABackupAppShareGet returns -1 for these applications
   Names share_test;                     // KLIBShareIsExist returns -1 for these shares
   bool replace_on_fill = false;         // every fill moves the list to a new one, full or not
+  // KOVABackupAppList, or KOVABackupAppShareGet for these applications, frees the caller's
+  // list, leaves its pointer null and still returns 0.
+  bool app_list_null = false;
+  Names app_share_get_null;
 };
 
 struct State {

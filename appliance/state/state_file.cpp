@@ -138,7 +138,7 @@ class StateReader {
   bool ReadFaults(const Json::Value& v, Faults* faults) {
     if (!v.isObject()) return Fail("faults", "expected an object");
     if (!OnlyMembers(v, "faults", {"alloc_fail_at", "app_list", "app_share_get", "share_test",
-                                  "replace_on_fill"}))
+                                  "replace_on_fill", "app_list_null", "app_share_get_null"}))
       return false;
     if (const Json::Value* m = Member(v, "alloc_fail_at")) {
       if (!IsInt(*m) || m->asInt() < 0)
@@ -156,6 +156,13 @@ class StateReader {
     }
     if (const Json::Value* m = Member(v, "replace_on_fill")) {
       if (!ReadBool(*m, "faults.replace_on_fill", &faults->replace_on_fill)) return false;
+    }
+    if (const Json::Value* m = Member(v, "app_list_null")) {
+      if (!ReadBool(*m, "faults.app_list_null", &faults->app_list_null)) return false;
+    }
+    if (const Json::Value* m = Member(v, "app_share_get_null")) {
+      if (!ReadStringSet(*m, "faults.app_share_get_null", &faults->app_share_get_null))
+        return false;
     }
     return true;
   }

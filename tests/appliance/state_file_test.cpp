@@ -20,7 +20,8 @@ TEST(StateFile, ReadsEveryMember) {
     "mysql": {"volume_check": -1, "password_hash": "$6$abc$def"},
     "surveillance": {"version_check": 0},
     "faults": {"alloc_fail_at": 2, "app_list": true, "app_share_get": ["notes"],
-               "share_test": ["web"], "replace_on_fill": true}
+               "share_test": ["web"], "replace_on_fill": true, "app_list_null": true,
+               "app_share_get_null": ["photo"]}
   })");
   State state;
   std::string error;
@@ -42,6 +43,8 @@ TEST(StateFile, ReadsEveryMember) {
   EXPECT_EQ(state.faults.app_share_get, (kova::appliance::Names{"notes"}));
   EXPECT_EQ(state.faults.share_test, (kova::appliance::Names{"web"}));
   EXPECT_TRUE(state.faults.replace_on_fill);
+  EXPECT_TRUE(state.faults.app_list_null);
+  EXPECT_EQ(state.faults.app_share_get_null, (kova::appliance::Names{"photo"}));
 }
 
 TEST(StateFile, EmptyObjectIsTheDefaultAppliance) {

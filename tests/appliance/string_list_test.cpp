@@ -116,6 +116,18 @@ TEST_F(StringList, ResetRestartsTheAllocationCount) {
   }
 }
 
+TEST_F(StringList, FillThatLeavesNoListFreesTheOldOne) {
+  const int live = LiveLists();
+  KLIBCSzList* list = KLIBCSzListAlloc(4);
+  ASSERT_EQ(AppendToList(&list, {"a"}), 0);
+  KLIBCSzList* old = list;
+  EXPECT_EQ(kova::klib::LeaveListNull(&list), 0);
+  EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(LiveLists(), live);
+  EXPECT_DEATH(KLIBCSzListGet(old, 0), "freed or replaced|use-after-free");
+  EXPECT_EQ(kova::klib::LeaveListNull(&list), -1);
+}
+
 TEST_F(StringList, FillWithoutAListFails) {
   KLIBCSzList* none = nullptr;
   EXPECT_EQ(AppendToList(&none, {"a"}), -1);

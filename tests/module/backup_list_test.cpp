@@ -178,6 +178,54 @@ TEST_F(BackupListTest, FailuresBeforeTheLoopAnswer4401) {
   }
 }
 
+// A fill that answers success but leaves the list pointer null has failed: the application
+// list's as when the call fails, one application's shares leaving only that application out.
+TEST_F(BackupListTest, FillThatLeavesNoListIsThatCallsFailure) {
+  const struct {
+    const char* name;
+    bool app_list_null;
+    kova::appliance::Names app_share_get_null;
+    int alloc_fail_at;
+    const char* result;  // null: error 4401
+    Lines lines;
+  } cases[] = {
+      {"application list", true, {}, 0, nullptr, {"app_list:237 KOVABackupAppList() failed"}},
+      {"one application's shares", false, {"web"}, 0,
+       R"([{"id":"notes","depend":{"shares":[]}},{"id":"wiki","depend":{"shares":["www"]}},
+           {"id":"files","depend":{"shares":["db"]}}])",
+       {"app_list:249 KOVABackupAppShareGet() failed, app=[web]"}},
+      {"two applications' shares, one after the other", false, {"web", "wiki"}, 0,
+       R"([{"id":"notes","depend":{"shares":[]}},{"id":"files","depend":{"shares":["db"]}}])",
+       {"app_list:249 KOVABackupAppShareGet() failed, app=[web]",
+        "app_list:249 KOVABackupAppShareGet() failed, app=[wiki]"}},
+      // The third allocation is the share list that replaces the one the fill took away.
+      {"one application's shares, and no new share list for the next", false, {"web"}, 3,
+       R"([{"id":"notes","depend":{"shares":[]}},{"id":"files","depend":{"shares":["db"]}}])",
+       {"app_list:249 KOVABackupAppShareGet() failed, app=[web]",
+        "app_list:233 KLIBCSzListAlloc() failed, kovaerr=[0x0B00 cszlist.c:88]"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kova::appliance::Reset();
+    Current().apps = {App("notes"), App("web", {"www"}), App("wiki", {"www"}),
+                      App("files", {"db"})};
+    Current().shares = {"www", "db"};
+    Current().faults.app_list_null = c.app_list_null;
+    Current().faults.app_share_get_null = c.app_share_get_null;
+    Current().faults.alloc_fail_at = c.alloc_fail_at;
+    const int lists_before = kova::klib::LiveLists();
+    auto response = List();
+    if (c.result == nullptr) {
+      ExpectError4401(response);
+      EXPECT_EQ(Calls().share_get_calls, 0);
+    } else {
+      ExpectSuccess(response, JsonLiteral(c.result));
+    }
+    EXPECT_EQ(log_, c.lines);
+    EXPECT_EQ(kova::klib::LiveLists(), lists_before) << "every list is freed";
+  }
+}
+
 TEST_F(BackupListTest, FollowsListsThatTheFillsReplace) {
   // More items than a list of 1024 holds: both fills must move to a larger list.
   std::vector<kova::appliance::App> apps;
