@@ -30,6 +30,7 @@
 #include "fuzz/fuzz_appliance_root.h"
 #include "icon/sanitize_path.h"
 #include "module/api_tables.h"
+#include "module/failure_codes.h"
 #include "platform/api_request.h"
 #include "platform/api_response.h"
 
@@ -125,15 +126,20 @@ const APICheckEntry* CheckRowFor(const APIMethodEntry& method) {
 bool IsCodeOf(const APIMethodEntry& row, int code) {
   const std::string method = row.method;
   const bool restore = strcmp(row.api, "KOVA.Backup.App.Restore") == 0;
-  if (method == "list") return !restore && code == 4401;
-  if (method == "mysql_check") return code == 4482 || code == 4484 || code == 4485;
-  if (method == "surveillance_check") return code == 4480 || (restore && code == 4483);
+  using namespace appbackup;
+  if (method == "list") return !restore && code == kErrorAppList;
+  if (method == "mysql_check")
+    return code == kErrorPasswordNotSet || code == kErrorMariaDbNotEnabled ||
+           code == kErrorMysqlVolume;
+  if (method == "surveillance_check")
+    return code == kErrorSurveillanceVersion || (restore && code == kErrorGardeonEnabled);
   return false;
 }
 
 void CheckRejection(const KOVA::APIResponse& response) {
   Require(response.GetOutcome() == KOVA::APIResponse::Outcome::kError &&
-              response.ErrorCode() == 120 && response.AnswerCount() == 1,
+              response.ErrorCode() == appbackup::kErrorInvalidParam &&
+              response.AnswerCount() == 1,
           "a failed check did not set error 120 exactly once");
   const Json::Value& detail = response.ErrorDetail();
   Require(detail.isObject() && detail.size() == 2 && detail["name"].isString() &&

@@ -5,6 +5,7 @@
 
 #include <json/json.h>
 
+#include "module/failure_codes.h"
 #include "module/handlers.h"
 #include "module/param_names.h"
 #include "tree/json_string.h"
@@ -15,7 +16,6 @@
 namespace appbackup {
 namespace {
 
-constexpr int kInvalidParamCode = 120;
 constexpr auto kRequired = KOVA::APIRequest::PARAM_REQUIRED;
 constexpr auto kOptional = KOVA::APIRequest::PARAM_OPTIONAL;
 
@@ -35,7 +35,7 @@ void Reject(KOVA::APIResponse* response, const char* name, const char* reason) {
   Json::Value detail;
   detail["name"] = name;
   detail["reason"] = reason;
-  response->SetError(kInvalidParamCode, detail);
+  response->SetError(kErrorInvalidParam, detail);
 }
 
 // Rejects the first invalid parameter, in the order given: "type" when it is present,

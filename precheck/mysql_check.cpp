@@ -1,6 +1,7 @@
 // The MariaDB pre-check, before the database package is backed up or restored.
 #include <json/json.h>
 
+#include "module/failure_codes.h"
 #include "module/handlers.h"
 #include "module/param_names.h"
 #include "tree/json_string.h"
@@ -13,10 +14,6 @@ namespace {
 
 constexpr const char kMariaDbEnabled[] = "/var/packages/MariaDB/enabled";
 
-constexpr int kPasswordNotSet = 4482;
-constexpr int kMariaDbNotEnabled = 4484;
-constexpr int kVolumeCheckFailed = 4485;
-
 }  // namespace
 
 // KOVA.Backup.App.Backup and KOVA.Backup.App.Restore, version 1, method "mysql_check".
@@ -27,11 +24,11 @@ constexpr int kVolumeCheckFailed = 4485;
 // service's check; 4482 the backup service does not take the password (or it holds a NUL).
 void AppBkpMysqlCheck_v1(KOVA::APIRequest* request, KOVA::APIResponse* response) {
   if (KLIBCFileExist(kMariaDbEnabled) == 0) {
-    response->SetError(kMariaDbNotEnabled, Json::Value());
+    response->SetError(appbackup::kErrorMariaDbNotEnabled, Json::Value());
     return;
   }
   if (KOVABackupMySQLVolumeCheck() < 0) {
-    response->SetError(kVolumeCheckFailed, Json::Value());
+    response->SetError(appbackup::kErrorMysqlVolume, Json::Value());
     return;
   }
   int set;
@@ -43,7 +40,7 @@ void AppBkpMysqlCheck_v1(KOVA::APIRequest* request, KOVA::APIResponse* response)
     set = appbackup::HoldsNul(password) ? -1 : MySQLPassSet(password.asCString());
   }
   if (set < 0) {
-    response->SetError(kPasswordNotSet, Json::Value());
+    response->SetError(appbackup::kErrorPasswordNotSet, Json::Value());
     return;
   }
   response->SetSuccess(Json::Value());

@@ -1,6 +1,7 @@
 // The surveillance pre-checks, before the surveillance package is backed up or restored.
 #include <json/json.h>
 
+#include "module/failure_codes.h"
 #include "module/handlers.h"
 #include "platform/api_request.h"
 #include "platform/api_response.h"
@@ -11,9 +12,6 @@ namespace {
 
 constexpr const char kGardeonEnabled[] = "/var/packages/Gardeon/enabled";
 
-constexpr int kVersionCheckFailed = 4480;
-constexpr int kGardeonEnabledError = 4483;
-
 }  // namespace
 
 // KOVA.Backup.App.Backup, version 1, method "surveillance_check".
@@ -22,7 +20,7 @@ constexpr int kGardeonEnabledError = 4483;
 // Errors: 4480 the surveillance package fails the backup service's version check.
 void AppBackupSurveillanceCheck_v1(KOVA::APIRequest*, KOVA::APIResponse* response) {
   if (KOVABackupSurveillanceVersionCheck() == 0) {
-    response->SetError(kVersionCheckFailed, Json::Value());
+    response->SetError(appbackup::kErrorSurveillanceVersion, Json::Value());
     return;
   }
   response->SetSuccess(Json::Value());
@@ -35,11 +33,11 @@ void AppBackupSurveillanceCheck_v1(KOVA::APIRequest*, KOVA::APIResponse* respons
 // package is enabled, so it cannot be restored over.
 void AppRestoreSurveillanceCheck_v1(KOVA::APIRequest*, KOVA::APIResponse* response) {
   if (KOVABackupSurveillanceVersionCheck() == 0) {
-    response->SetError(kVersionCheckFailed, Json::Value());
+    response->SetError(appbackup::kErrorSurveillanceVersion, Json::Value());
     return;
   }
   if (KLIBCFileExist(kGardeonEnabled) != 0) {
-    response->SetError(kGardeonEnabledError, Json::Value());
+    response->SetError(appbackup::kErrorGardeonEnabled, Json::Value());
     return;
   }
   response->SetSuccess(Json::Value());

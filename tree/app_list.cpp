@@ -7,6 +7,7 @@
 
 #include <json/json.h>
 
+#include "module/failure_codes.h"
 #include "module/handlers.h"
 #include "module/param_names.h"
 #include "platform/api_request.h"
@@ -20,17 +21,7 @@
 namespace appbackup {
 namespace {
 
-// Every log line names this file and a fixed line number.
-constexpr const char kLogFile[] = "app_list";
-constexpr int kLineAppListAlloc = 229;
-constexpr int kLineShareListAlloc = 233;
-constexpr int kLineAppListCall = 237;
-constexpr int kLineShareGetCall = 249;
-constexpr int kLineShareMissing = 256;
-constexpr int kLineAppListType = 313;
-
 constexpr int kListCapacity = 1024;
-constexpr int kAppListError = 4401;
 constexpr std::string_view kAppRoot = "app_root";
 
 enum class SpecialApp { kNone, kPhoto, kSurveillance, kMysql };
@@ -47,7 +38,7 @@ void LogAllocFailure(int line) {
   const int code = KLIBCErrGet();
   const char* file = KLIBCErrorGetFile();
   const int error_line = KLIBCErrorGetLine();
-  syslog(LOG_ERR, "%s:%d KLIBCSzListAlloc() failed, kovaerr=[0x%04X %s:%d]", kLogFile, line,
+  syslog(LOG_ERR, "%s:%d KLIBCSzListAlloc() failed, kovaerr=[0x%04X %s:%d]", kLogSource, line,
          static_cast<unsigned>(code), file != nullptr ? file : "", error_line);
 }
 
@@ -65,8 +56,8 @@ bool AllSharesExist(const StringList& shares, const char* app) {
   for (int j = 0; j < shares.Count(); ++j) {
     const char* share = shares.Item(j);
     if (KLIBShareIsExist(share, &exists) < 0 || exists == 0) {
-      syslog(LOG_ERR, "%s:%d share=[%s] for app=[%s] does not exist", kLogFile,
-             kLineShareMissing, share, app);
+      syslog(LOG_ERR, "%s:%d share=[%s] for app=[%s] does not exist", kLogSource,
+             kLogShareMissing, share, app);
       return false;
     }
   }
@@ -117,15 +108,15 @@ bool CollectBackupApps(Json::Value& result) {
   StringList shares;
   StringList apps;
   if (!apps.Allocate(kListCapacity)) {
-    LogAllocFailure(kLineAppListAlloc);
+    LogAllocFailure(kLogAppListAlloc);
     return false;
   }
   if (!shares.Allocate(kListCapacity)) {
-    LogAllocFailure(kLineShareListAlloc);
+    LogAllocFailure(kLogShareListAlloc);
     return false;
   }
   if (KOVABackupAppList(apps.OutPtr()) < 0 || apps.get() == nullptr) {
-    syslog(LOG_ERR, "%s:%d KOVABackupAppList() failed", kLogFile, kLineAppListCall);
+    syslog(LOG_ERR, "%s:%d KOVABackupAppList() failed", kLogSource, kLogAppListCall);
     return false;
   }
   // The fills may replace either list, so both are reached through their owners only.
@@ -134,13 +125,13 @@ bool CollectBackupApps(Json::Value& result) {
     if (KOVABkpIsAppExist(app) == 0) continue;
     const char* id = KLIBCSzListGet(apps.get(), i);
     if (shares.get() == nullptr && !shares.Allocate(kListCapacity)) {
-      LogAllocFailure(kLineShareListAlloc);
+      LogAllocFailure(kLogShareListAlloc);
       continue;
     }
     KLIBCSzListRemoveAll(shares.get());
     if (KOVABackupAppShareGet(app, shares.OutPtr()) < 0 || shares.get() == nullptr) {
-      syslog(LOG_ERR, "%s:%d KOVABackupAppShareGet() failed, app=[%s]", kLogFile,
-             kLineShareGetCall, app);
+      syslog(LOG_ERR, "%s:%d KOVABackupAppShareGet() failed, app=[%s]", kLogSource,
+             kLogShareGetCall, app);
       continue;
     }
     if (!AllSharesExist(shares, app)) continue;
@@ -211,7 +202,7 @@ void AppBkpList_v1(KOVA::APIRequest* request, KOVA::APIResponse* response) {
 
   Json::Value result(Json::arrayValue);
   if (at_root && !CollectBackupApps(result)) {
-    response->SetError(kAppListError, Json::Value());
+    response->SetError(kErrorAppList, Json::Value());
     return;
   }
   response->SetSuccess(result);
@@ -235,7 +226,7 @@ void AppRestoreList_v1(KOVA::APIRequest* request, KOVA::APIResponse* response) {
   }
   if (!list.isArray()) {
     response->SetSuccess(result);
-    syslog(LOG_ERR, "%s:%d type of jAppList:[%d]", kLogFile, kLineAppListType,
+    syslog(LOG_ERR, "%s:%d type of jAppList:[%d]", kLogSource, kLogAppListType,
            static_cast<int>(list.type()));
     return;
   }
