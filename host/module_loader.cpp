@@ -5,9 +5,22 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "host/platform_scope.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KOVA_HOST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KOVA_HOST_ASAN 1
+#endif
+#if defined(KOVA_HOST_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace kova::host {
 namespace {
@@ -56,6 +69,21 @@ bool IsZeroRow(const APIMethodEntry* row) {
   return true;
 }
 
+// True when the row is padding that a sanitizer laid after the object: AddressSanitizer's
+// redzone, every byte of it poisoned. Without the sanitizer in this process there is no
+// padding to tell apart from a zero-filled row of the table itself.
+bool IsSanitizerPadding(const APIMethodEntry* row) {
+#if defined(KOVA_HOST_ASAN)
+  const auto* byte = reinterpret_cast<const char*>(row);
+  for (size_t i = 0; i < sizeof(APIMethodEntry); ++i)
+    if (__asan_address_is_poisoned(byte + i) == 0) return false;
+  return true;
+#else
+  (void)row;
+  return false;
+#endif
+}
+
 }  // namespace
 
 std::string DefaultModulePath() {
@@ -98,9 +126,18 @@ bool LoadModule(const std::string& path, LoadedModule* out, std::string* error) 
                       std::to_string(sizeof(APIMethodEntry)) + " bytes)",
                   error);
   module.method_count = bytes / sizeof(APIMethodEntry);
-  while (module.method_count > 0 && IsZeroRow(&module.methods[module.method_count - 1]))
+  size_t unexplained = 0;  // dropped rows that are no padding this process recognises
+  while (module.method_count > 0 && IsZeroRow(&module.methods[module.method_count - 1])) {
     --module.method_count;
+    if (!IsSanitizerPadding(&module.methods[module.method_count])) ++unexplained;
+  }
   if (module.method_count == 0) return Refuse(path, "gTable holds no method row", error);
+  // A zero-filled row may be a method row that the module's table lost.
+  if (unexplained > 0)
+    std::fprintf(stderr,
+                 "kova-webapi: module %s: %zu all-zero row(s) at the end of gTable left out "
+                 "(no sanitizer padding that the host recognises); %zu method row(s) served\n",
+                 path.c_str(), unexplained, module.method_count);
 
   module.checks = get_checks();
   if (module.checks == nullptr) return Refuse(path, "GetAPICheckTable returns null", error);

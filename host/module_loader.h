@@ -24,7 +24,10 @@ std::string DefaultModulePath();
 // GetAPICheckTable. The method table has no terminating row; its length comes from the size
 // that the module's dynamic symbol table records for the data object "gTable" (found with
 // dladdr1 and RTLD_DL_SYMENT), divided by the size of one row, less trailing all-zero rows
-// (the zeroed padding that a sanitizer may add to the object). The module is refused, with a
+// (the zeroed padding that a sanitizer may add to the object). A dropped row that is not
+// padding this process can recognise (AddressSanitizer's poisoned redzone, when the host is
+// built with it) may be a lost method row: standard error says so, and the module is still
+// loaded with the rows before it. The module is refused, with a
 // one-line reason, when it cannot be loaded, lacks an entry point or "gTable", when
 // GetAPITable does not return "gTable", when that size is missing or not a whole number of
 // rows, when a row has a null field, or when a method has no check row.

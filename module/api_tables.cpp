@@ -14,7 +14,7 @@ constexpr const char kRestore[] = "KOVA.Backup.App.Restore";
 extern "C" {
 
 // Which handler serves each method. No row marks the end: the host knows there are seven.
-const APIMethodEntry gTable[kMethodRows] = {
+const APIMethodEntry gTable[] = {
 //   api       version  method                handler
     {kApp,     1,       "get_icon",           AppGetIcon_v1},
     {kBackup,  1,       "list",               AppBkpList_v1},
@@ -27,7 +27,7 @@ const APIMethodEntry gTable[kMethodRows] = {
 
 // Which check runs before each handler; the two reserved words are the host's and stay 0.
 // The all-zero row ends the table.
-const APICheckEntry gCheckTable[kCheckRows] = {
+const APICheckEntry gCheckTable[] = {
 //   api       version  method                check                                reserved
     {kApp,     1,       "get_icon",           AppGetIconParamCheck_v1,             0, 0},
     {kBackup,  1,       "mysql_check",        AppBkpMysqlParamCheck_v1,            0, 0},
@@ -44,8 +44,11 @@ const APICheckEntry* GetAPICheckTable(void) { return gCheckTable; }
 
 }  // extern "C"
 
-static_assert(sizeof(gTable) == 7 * sizeof(APIMethodEntry), "seven method rows, no terminator");
-static_assert(sizeof(gCheckTable) == 8 * sizeof(APICheckEntry), "seven check rows and the end row");
+// The compiler counts the rows: a row too many or too few stops the build here.
+static_assert(sizeof(gTable) == kMethodRows * sizeof(APIMethodEntry),
+              "gTable must hold exactly kMethodRows method rows, no terminator");
+static_assert(sizeof(gCheckTable) == kCheckRows * sizeof(APICheckEntry),
+              "gCheckTable must hold exactly kCheckRows rows, the end row included");
 static_assert(sizeof(gTable) == 7 * 4 * sizeof(void*), "a method row is four words");
 static_assert(sizeof(gCheckTable) == 8 * 6 * sizeof(void*), "a check row is six words");
 static_assert(offsetof(APIMethodEntry, version) == sizeof(void*), "version is word 2");

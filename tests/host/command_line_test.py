@@ -311,11 +311,16 @@ class ExitStatusTest(fx.RootCase):
             with self.subTest(name):
                 self.expect_refusal(name, ["--module", module, "KOVA.Test", "1", "run"], words)
 
-    def test_zeroed_padding_after_the_table_is_no_row(self):
-        # The padded module's one method sets no answer: the host's 500, exit status 0.
-        status, out, err = fx.run(["--module", fx.ARGS.padded_module, "KOVA.Test", "1", "run"])
+    def test_zeroed_row_after_the_table_is_left_out_with_a_note(self):
+        # No sanitizer poisoned the padded module's zeroed row, so it may be a lost method row:
+        # left out, and said. Its one method sets no answer: the host's 500, exit status 0.
+        module = fx.ARGS.padded_module
+        status, out, err = fx.run(["--module", module, "KOVA.Test", "1", "run"])
         self.assertEqual((status, fx.envelope(out)), (0, error(500)), err)
-        self.assertEqual(err, "kova-webapi: KOVA.Test 1 run: the handler returned without an answer\n")
+        self.assertEqual(err, f"kova-webapi: module {module}: 1 all-zero row(s) at the end of gTable"
+                              " left out (no sanitizer padding that the host recognises);"
+                              " 1 method row(s) served\n"
+                              "kova-webapi: KOVA.Test 1 run: the handler returned without an answer\n")
 
     def test_bad_state_files(self):
         cases = [

@@ -1,7 +1,8 @@
 // Modules whose method table tests how the host learns its length from the symbol size:
 // RAGGED_TABLE, a size that is not a whole number of rows, and UNSIZED_TABLE, no size at all
-// (both refused); PADDED_TABLE, one row followed by a zeroed one, as a sanitizer pads an
-// object (one row seen). The one method answers nothing.
+// (both refused); PADDED_TABLE, one row followed by a zeroed one that no sanitizer poisoned,
+// as a table with a lost row would end (one row seen, and a note). The one method answers
+// nothing.
 //
 // gTable is laid out in assembly so that its symbol size is exactly the one under test,
 // whatever the compiler and its sanitizers would give a C++ object.

@@ -21,7 +21,7 @@ TEST(ApiTables, EntryPointsReturnTheExportedTablesEveryTime) {
 }
 
 TEST(ApiTables, MethodTableServesEachMethodOnce) {
-  static_assert(sizeof(gTable) / sizeof(gTable[0]) == 7, "seven rows, no terminator");
+  static_assert(appbackup::kMethodRows == 7, "seven rows, no terminator (api_tables.cpp counts them)");
   const struct {
     const char* api;
     const char* method;
