@@ -36,12 +36,14 @@ int RunCommandLine(int argc, char** argv) {
   if (!BuildParams(options, &params, &error)) return Fail(error);
 
   openlog("kova-webapi", LOG_PERROR, LOG_USER);
+  // Found before the appliance root is entered: inside its mount namespace, this program's own
+  // path can read as unreachable when the machine's root is itself a chroot.
+  const std::string path = options.module.empty() ? DefaultModulePath() : options.module;
   if (!options.root.empty()) {
     if (!LoadApplianceState(options.root, &error)) return Fail(error);
     if (!kova::appliance::EnterApplianceRoot(options.root, &error)) return Fail(error);
   }
   LoadedModule module;
-  const std::string path = options.module.empty() ? DefaultModulePath() : options.module;
   if (!LoadModule(path, &module, &error)) return Fail(error);
 
   Dispatched done = Dispatch(module, options.key, std::move(params), options.include);
