@@ -1,10 +1,8 @@
 #include "host/cli_arguments.h"
 
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
+#include <unistd.h>
 
+#include "appliance/io/read_file.h"
 #include "host/json_text.h"
 #include "host/value_typing.h"
 
@@ -35,17 +33,11 @@ bool OptionValue(const std::vector<std::string>& args, size_t* i, const std::str
   return true;
 }
 
-bool ReadAll(const std::string& file, std::string* text) {
-  if (file == "-") {
-    text->assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    return !std::cin.bad();
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  *text = bytes.str();
-  return !in.bad();
+// The whole of FILE, or of standard input for "-".
+bool ReadParamsText(const std::string& file, std::string* text) {
+  using namespace kova::appliance;
+  if (file == "-") return ReadToEnd(STDIN_FILENO, text).ok();
+  return ReadWholeFile(file, FileKind::kAny, text).ok();
 }
 
 }  // namespace
@@ -109,7 +101,7 @@ bool BuildParams(const CliOptions& options, Json::Value* params, std::string* er
   if (!options.params_file.empty()) {
     const std::string source = options.params_file == "-" ? "standard input" : options.params_file;
     std::string text;
-    if (!ReadAll(options.params_file, &text)) {
+    if (!ReadParamsText(options.params_file, &text)) {
       *error = "--params " + source + ": cannot be read";
       return false;
     }

@@ -1,8 +1,4 @@
 // The "appliance.json" format: every member optional, every member checked, no unknown member.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -10,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "appliance/io/read_file.h"
 #include "appliance/state/appliance_state.h"
 
 namespace kova::appliance {
@@ -171,26 +168,12 @@ class StateReader {
   std::string error_;
 };
 
-bool ReadWholeFile(const std::string& path, std::string* text, std::string* error) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = path + ": cannot open: " + std::strerror(errno);
-    return false;
-  }
-  char buffer[8192];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = path + ": cannot read: " + std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    text->append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  return true;
+bool ReadStateText(const std::string& path, std::string* text, std::string* error) {
+  const ReadResult read = ReadWholeFile(path, FileKind::kAny, text);
+  if (read.ok()) return true;
+  *error = path + (read.failure == ReadFailure::kOpen ? ": cannot open: " : ": cannot read: ") +
+           std::strerror(read.error_number);
+  return false;
 }
 
 }  // namespace
@@ -209,7 +192,7 @@ bool ParseState(const Json::Value& json, const std::string& source, State* out,
 
 bool LoadStateFile(const std::string& path, State* out, std::string* error) {
   std::string text;
-  if (!ReadWholeFile(path, &text, error)) return false;
+  if (!ReadStateText(path, &text, error)) return false;
   Json::CharReaderBuilder builder;
   builder["stackLimit"] = 64;
   builder["failIfExtra"] = true;

@@ -2,12 +2,7 @@
 // them) and the bytes go to the host's output descriptor, every byte before Output returns.
 #include "platform/api_download.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
+#include "appliance/io/read_file.h"
 #include "appliance/io/write_all.h"
 #include "appliance/state/appliance_state.h"
 #include "appliance/webapi/host_output.h"
@@ -43,29 +38,6 @@ bool IsSafeHeaderText(const std::string& text) {
          text.find('\0') == std::string::npos;
 }
 
-// Only a regular file is read, and the open never waits: a FIFO or a device at the path is
-// opened non-blocking and then refused.
-bool ReadAll(const std::string& path, std::string* bytes) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(fd);
-    return false;
-  }
-  char buffer[65536];
-  bool ok = true;
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    bytes->append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  return ok;
-}
-
 }  // namespace
 
 APIDownload::APIDownload() = default;
@@ -84,8 +56,11 @@ void APIDownload::SetMimeType(const std::string& type) {
 
 int APIDownload::Output(const std::string& path) {
   kova::appliance::Trace("APIDownload::Output", path);
+  // Only a regular file is read, and the open never waits: a FIFO or a device at the path is
+  // opened non-blocking and then refused.
   std::string body;
-  if (!ReadAll(path, &body)) {
+  if (!kova::appliance::ReadWholeFile(path, kova::appliance::FileKind::kRegularOnly, &body)
+           .ok()) {
     if (kova::webapi::g_with_headers)
       WriteAll(kova::webapi::g_output_fd,
                "Status: 500 Internal Server Error\r\nContent-Type: application/json\r\n\r\n");
