@@ -171,7 +171,7 @@ void AddRestoreMysqlRows(Json::Value& node) {
 // The node of one "app_list" element whose "name" is a string; takes the element's members
 // over, so the element is spent.
 Json::Value RestoreAppNode(Json::Value& entry, Json::Value& name) {
-  const SpecialApp special = SpecialAppOf(StringView(name));
+  const SpecialApp special = SpecialAppOf(StringOf(name));
   Json::Value node(Json::objectValue);
   node["id"] = std::move(name);
   // Null when the element has no "depend_shares".

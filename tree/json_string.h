@@ -1,29 +1,28 @@
-// Reading a JSON string in place, to compare it exactly without converting or copying it.
+// Reading a JSON string whole, NUL bytes included, to compare it exactly.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include <json/json.h>
 
 namespace appbackup {
 
-// The bytes of a JSON string value; empty for a value of any other type.
-inline std::string_view StringView(const Json::Value& value) {
-  const char* begin = nullptr;
-  const char* end = nullptr;
-  if (!value.isString() || !value.getString(&begin, &end)) return {};
-  return std::string_view(begin, static_cast<size_t>(end - begin));
+// The bytes of a JSON string value, all of them (asString keeps a NUL inside, where asCString
+// would stop); empty for a value of any other type.
+inline std::string StringOf(const Json::Value& value) {
+  return value.isString() ? value.asString() : std::string();
 }
 
 // True when `value` is a JSON string holding exactly `text`, byte for byte. Any other type,
 // objects and arrays included, is simply not equal.
 inline bool IsStringEqual(const Json::Value& value, std::string_view text) {
-  return value.isString() && StringView(value) == text;
+  return value.isString() && StringOf(value) == text;
 }
 
 // True when `value` is a JSON string with a NUL inside, which a C string cannot carry whole.
 inline bool HoldsNul(const Json::Value& value) {
-  return StringView(value).find('\0') != std::string_view::npos;
+  return StringOf(value).find('\0') != std::string::npos;
 }
 
 }  // namespace appbackup
