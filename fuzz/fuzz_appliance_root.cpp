@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +43,23 @@ constexpr const char* kDecoys[] = {
     "var/packages/secret.png",
 };
 
+// What the backup service's cache may hold besides icons, from a backup: links out of the
+// cache (to a decoy), a FIFO, folders where files are expected. None may ever be sent, and
+// nothing may wait on them.
+struct HostileEntry {
+  const char* path;
+  enum { kLink, kFifo, kFolder } kind;
+  const char* target;  // for a link
+};
+constexpr HostileEntry kHostile[] = {
+    {"var/cache/kova/backup/icon/linked/default.png", HostileEntry::kLink, "../../secret.png"},
+    {"var/cache/kova/backup/icon/out", HostileEntry::kLink, "../.."},
+    {"var/cache/kova/backup/icon/fifo/default.png", HostileEntry::kFifo, nullptr},
+    {"var/cache/kova/backup/icon/folder/default.png", HostileEntry::kFolder, nullptr},
+    {"usr/kova/kovaman/webman/modules/ConfigBackup/images/app_Gardeon.png", HostileEntry::kFolder,
+     nullptr},
+};
+
 std::string ContentsFor(const std::string& relative) {
   // A PNG signature first, so the bytes look like what they stand for.
   return std::string("\x89PNG\r\n\x1a\n", 8) + relative + "\n";
@@ -76,6 +94,22 @@ bool FuzzApplianceRoot::Enter(std::string* error) {
     WriteFile(dir_ + "/" + icon, icon_contents_.back());
   }
   for (const char* decoy : kDecoys) WriteFile(dir_ + "/" + decoy, "decoy " + std::string(decoy));
+  for (const HostileEntry& entry : kHostile) {
+    const std::filesystem::path at = dir_ + "/" + entry.path;
+    std::filesystem::create_directories(at.parent_path());
+    std::error_code ignored;
+    switch (entry.kind) {
+      case HostileEntry::kLink:
+        std::filesystem::create_symlink(entry.target, at, ignored);
+        break;
+      case HostileEntry::kFifo:
+        mkfifo(at.c_str(), 0644);
+        break;
+      case HostileEntry::kFolder:
+        std::filesystem::create_directories(at / "inside", ignored);
+        break;
+    }
+  }
   std::filesystem::create_directories(dir_ + "/var/packages/Gardeon");
   current_ = RootSwitches();
   return appliance::EnterApplianceRoot(dir_, error);

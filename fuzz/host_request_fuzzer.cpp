@@ -1,10 +1,7 @@
 // Fuzzes the host's reading of a CGI request: request method, Content-Type, Content-Length,
 // query string and body, as the web server hands them over.
 //
-// Input, as text: the request method, the Content-Type and the Content-Length each on a line
-// of its own, then the query string on a line, then the body (all the remaining bytes). A
-// Content-Length line of "-" leaves it unset and "=" makes it the body's true length; a
-// method line ending in "+" marks the body as longer than announced.
+// Input, as text: see DecodeCgiInputText.
 //
 // An accepted request must name an API and a method, carry no NUL and no password from the
 // URL, and make an answer that is valid JSON; a refused one must get one of the statuses the
@@ -16,6 +13,7 @@
 
 #include <json/json.h>
 
+#include "fuzz/cgi_input_text.h"
 #include "fuzz/finding.h"
 #include "host/envelope.h"
 #include "host/form_encoding.h"
@@ -27,32 +25,6 @@ namespace {
 using kova::host::CgiInput;
 
 using kova::fuzz::Require;
-
-// Takes the text up to the next '\n' (or the end) off the front of `rest`.
-std::string TakeLine(std::string* rest) {
-  size_t end = rest->find('\n');
-  std::string line = rest->substr(0, end);
-  rest->erase(0, end == std::string::npos ? rest->size() : end + 1);
-  return line;
-}
-
-CgiInput DecodeInput(const uint8_t* data, size_t size) {
-  std::string rest(reinterpret_cast<const char*>(data), size);
-  CgiInput input;
-  input.request_method = TakeLine(&rest);
-  if (!input.request_method.empty() && input.request_method.back() == '+') {
-    input.request_method.pop_back();
-    input.body_overrun = true;
-  }
-  input.content_type = TakeLine(&rest);
-  std::string length = TakeLine(&rest);
-  input.query_string = TakeLine(&rest);
-  input.body = rest;
-  if (length == "=") length = std::to_string(input.body.size());
-  input.has_content_length = length != "-";
-  if (input.has_content_length) input.content_length = length;
-  return input;
-}
 
 bool QueryNamesPassword(const std::string& query) {
   std::vector<kova::host::FormPair> pairs;
@@ -66,7 +38,7 @@ bool QueryNamesPassword(const std::string& query) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const CgiInput input = DecodeInput(data, size);
+  const CgiInput input = kova::fuzz::DecodeCgiInputText(data, size);
   kova::host::ParsedRequest request;
   kova::host::HttpError error;
   if (!kova::host::ParseCgiRequest(input, &request, &error)) {

@@ -3,8 +3,10 @@
 // check runs, then its handler when the check lets the request through; what comes back is
 // held to the rules every answer obeys.
 //
-// Input: byte 0 the row of gTable; bytes 1-7 the appliance (see DecodeAppliance); from byte
-// 8 on, the parameters as JSON text.
+// Input: byte 0 the row of gTable (its low seven bits) and whether the check is skipped (its
+// high bit: the handler then gets what no check has seen, as under a framework that runs
+// none, and must still answer by the same rules); bytes 1-7 the appliance (see
+// DecodeAppliance); from byte 8 on, the parameters as JSON text.
 //
 // get_icon ends the process once it has sent a file, so it runs in a forked child whose
 // download goes to a pipe: the bytes must be exactly one of the root's icon files, or nothing
@@ -28,6 +30,7 @@
 #include "appliance/webapi/host_output.h"
 #include "fuzz/finding.h"
 #include "fuzz/fuzz_appliance_root.h"
+#include "fuzz/fuzz_appliance_state.h"
 #include "icon/sanitize_path.h"
 #include "module/api_tables.h"
 #include "module/failure_codes.h"
@@ -36,67 +39,13 @@
 
 namespace {
 
-using kova::appliance::App;
 using kova::appliance::State;
+using kova::fuzz::DecodeAppliance;
 
 using kova::fuzz::Finding;
 using kova::fuzz::Require;
 
-struct CatalogueApp {
-  const char* name;
-  std::vector<std::string> shares;
-};
-
-// Applications an input can put on the appliance: the three with special nodes, near misses
-// of their names, and ordinary ones.
-const CatalogueApp kCatalogue[] = {
-    {"photo", {"photo", "web"}},
-    {"surveillance", {"surveillance"}},
-    {"mysql", {}},
-    {"notes", {"homes"}},
-    {"Photo", {"photo"}},
-    {"mysqlx", {"web", "video", "homes"}},
-    {"Gardeon", {"video"}},
-    {"MariaDB", {}},
-};
-const char* const kShares[] = {"photo", "web", "surveillance", "homes", "video"};
-
-// md5-crypt of "fuzz-pass": cheap enough to check on every run.
-constexpr char kPasswordHash[] = "$1$fz$odwYuIpoLoPn0nURfwdiW/";
-
-constexpr size_t kHeaderBytes = 8;
-
-// Bytes 1-7: which catalogue applications exist (1), which of them are not installed (2) or
-// not offered for backup (3); which shares exist and three faults (4); the allocation that
-// fails, one more fault, the markers, the icons and the password hash (5); the two service
-// checks' results (6, 7).
-State DecodeAppliance(const uint8_t* b, kova::fuzz::RootSwitches* root) {
-  State state;
-  for (size_t i = 0; i < sizeof kCatalogue / sizeof kCatalogue[0]; ++i) {
-    if ((b[1] >> i & 1) == 0) continue;
-    App app;
-    app.name = kCatalogue[i].name;
-    app.installed = (b[2] >> i & 1) == 0;
-    app.backup = (b[3] >> i & 1) == 0;
-    app.shares = kCatalogue[i].shares;
-    state.apps.push_back(std::move(app));
-  }
-  for (size_t i = 0; i < 5; ++i)
-    if (b[4] >> i & 1) state.shares.insert(kShares[i]);
-  state.faults.app_list = b[4] >> 5 & 1;
-  state.faults.replace_on_fill = b[4] >> 6 & 1;
-  if (b[4] >> 7 & 1) state.faults.share_test.insert("web");
-  state.faults.alloc_fail_at = b[5] & 3;
-  if (b[5] >> 2 & 1) state.faults.app_share_get.insert("notes");
-  root->mariadb_enabled = b[5] >> 3 & 1;
-  root->gardeon_enabled = b[5] >> 4 & 1;
-  root->icons = (b[5] >> 5 & 1) == 0;
-  root->fallback_icon = (b[5] >> 6 & 1) == 0;
-  if (b[5] >> 7 & 1) state.mysql_password_hash = kPasswordHash;
-  state.mysql_volume_check = static_cast<int8_t>(b[6]);
-  state.surveillance_version_check = static_cast<int8_t>(b[7]);
-  return state;
-}
+constexpr size_t kHeaderBytes = kova::fuzz::kApplianceBytes;
 
 bool ParseParams(const char* begin, const char* end, Json::Value* out) {
   static const std::unique_ptr<Json::CharReader> reader = [] {
@@ -215,6 +164,7 @@ void RunIconInChild(const APIMethodEntry& row, const Json::Value& params) {
 
 // What the handler will use as a path component never holds a separator or climbs.
 void CheckSanitized(const Json::Value& params, const char* name) {
+  if (!params.isObject()) return;  // only when the check was skipped
   const Json::Value* value = params.find(name, name + strlen(name));
   if (value == nullptr || !value->isString()) return;
   std::string text = value->asString();
@@ -243,7 +193,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    reinterpret_cast<const char*>(data) + size, &params))
     return 0;
 
-  const APIMethodEntry& row = GetAPITable()[data[0] % appbackup::kMethodRows];
+  // The high bit of byte 0 skips the check, as a framework that runs no checks would.
+  const bool unchecked = (data[0] & 0x80) != 0;
+  const APIMethodEntry& row = GetAPITable()[(data[0] & 0x7f) % appbackup::kMethodRows];
+  // Every framework hands a handler its parameters as one object.
+  if (unchecked && !params.isObject()) return 0;
   const APICheckEntry* check = CheckRowFor(row);
   Require(check != nullptr, "a method row without a check row");
 
@@ -255,12 +209,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   KOVA::APIRequest request(params);
   KOVA::APIResponse response;
-  if (!check->check(&request, &response)) {
-    CheckRejection(response);
-    return 0;
+  if (!unchecked) {
+    if (!check->check(&request, &response)) {
+      CheckRejection(response);
+      return 0;
+    }
+    Require(response.AnswerCount() == 0 && response.IsOutputEnabled(),
+            "a check that passed touched the response");
   }
-  Require(response.AnswerCount() == 0 && response.IsOutputEnabled(),
-          "a check that passed touched the response");
 
   if (strcmp(row.method, "get_icon") == 0) {
     CheckSanitized(params, "app_name");

@@ -18,11 +18,11 @@ void Log(const std::string& message) {
 
 }  // namespace
 
-int RunCgi() {
-  openlog("kova-webapi", LOG_PERROR, LOG_USER);
+int ServeCgiRequest(const CgiInput& input, const std::string& appliance_root,
+                    const LoadedModule* loaded) {
   ParsedRequest request;
   HttpError refused;
-  if (!ParseCgiRequest(ReadCgiInput(0), &request, &refused)) {
+  if (!ParseCgiRequest(input, &request, &refused)) {
     Log("request refused: " + refused.reason);
     Answer answer = HostErrorAnswer(refused.status);
     if (refused.status == 405) answer.extra_headers = "Allow: GET, POST\r\n";
@@ -30,20 +30,26 @@ int RunCgi() {
     return 1;
   }
 
-  // The web server runs inside the appliance root already; only its state is read here.
   std::string error;
-  const char* root = std::getenv("KOVA_APPLIANCE_ROOT");
   LoadedModule module;
-  if ((root != nullptr && *root != '\0' && !LoadApplianceState(root, &error)) ||
-      !LoadModule(DefaultModulePath(), &module, &error)) {
+  if ((!appliance_root.empty() && !LoadApplianceState(appliance_root, &error)) ||
+      (loaded == nullptr && !LoadModule(DefaultModulePath(), &module, &error))) {
     Log(error);
     WriteAnswer(HostErrorAnswer(500), true);
     return 2;
   }
 
-  Dispatched done = Dispatch(module, request.key, std::move(request.params), true);
+  Dispatched done =
+      Dispatch(loaded != nullptr ? *loaded : module, request.key, std::move(request.params), true);
   WriteAnswer(done.answer, true);
   return done.exit_status;
+}
+
+int RunCgi() {
+  openlog("kova-webapi", LOG_PERROR, LOG_USER);
+  // The web server runs inside the appliance root already; only its state is read here.
+  const char* root = std::getenv("KOVA_APPLIANCE_ROOT");
+  return ServeCgiRequest(ReadCgiInput(0), root != nullptr ? root : "", nullptr);
 }
 
 }  // namespace kova::host

@@ -1,10 +1,22 @@
 // The two ways kova-webapi runs: from a command line, and as a CGI program.
 #pragma once
 
+#include <string>
+
+#include "host/module_loader.h"
+#include "host/request_parsing.h"
+
 namespace kova::host {
 
 // Returns the exit status (0, 1 or 2; see the usage text).
 int RunCommandLine(int argc, char** argv);
 int RunCgi();
+
+// One CGI request, read already, answered on standard output: refuses a malformed one, loads
+// the appliance state from `appliance_root`/appliance.json (unless it is empty) and the module
+// (unless `loaded` is given), and dispatches. RunCgi is this on the web server's request; a
+// fuzzer calls it in its own process.
+int ServeCgiRequest(const CgiInput& input, const std::string& appliance_root,
+                    const LoadedModule* loaded);
 
 }  // namespace kova::host

@@ -15,6 +15,7 @@
 #include "platform/api_response.h"
 #include "platform/backup_service.h"
 #include "platform/klib.h"
+#include "tree/json_string.h"
 
 namespace appbackup {
 namespace {
@@ -52,9 +53,11 @@ using namespace appbackup;
 // then ends. When none can be read it returns with no answer set.
 // Errors: none.
 void AppGetIcon_v1(KOVA::APIRequest* request, KOVA::APIResponse* response) {
-  std::string name = request->GetParam(kParamAppName, Json::Value(Json::stringValue)).asString();
-  std::string version =
-      request->GetParam(kParamAppVersion, Json::Value(Json::stringValue)).asString();
+  // Anything but a string (which the check refuses) counts as empty, where a conversion
+  // could throw.
+  std::string name(StringView(request->GetParam(kParamAppName, Json::Value(Json::stringValue))));
+  std::string version(
+      StringView(request->GetParam(kParamAppVersion, Json::Value(Json::stringValue))));
   SanitizePathComponent(name);
   SanitizePathComponent(version);
 

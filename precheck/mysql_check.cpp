@@ -35,9 +35,11 @@ void AppBkpMysqlCheck_v1(KOVA::APIRequest* request, KOVA::APIResponse* response)
   {
     const Json::Value password =
         request->GetParam(appbackup::kParamMysqlPwd, Json::Value(Json::stringValue));
-    // Cut at a NUL it would be another password: never handed over (the check refuses it
-    // already; a framework that skips the check gets 4482).
-    set = appbackup::HoldsNul(password) ? -1 : MySQLPassSet(password.asCString());
+    // Cut at a NUL it would be another password, and anything but a string is none: never
+    // handed over (the check refuses both already; a framework that skips it gets 4482).
+    set = !password.isString() || appbackup::HoldsNul(password)
+              ? -1
+              : MySQLPassSet(password.asCString());
   }
   if (set < 0) {
     response->SetError(appbackup::kErrorPasswordNotSet, Json::Value());

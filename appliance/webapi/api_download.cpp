@@ -12,6 +12,7 @@ namespace {
 
 int g_output_fd = 1;
 bool g_with_headers = false;
+DownloadDoneHook g_done_hook = nullptr;
 
 }  // namespace
 
@@ -19,6 +20,8 @@ void SetDownloadOutput(int fd, bool with_headers) {
   g_output_fd = fd;
   g_with_headers = with_headers;
 }
+
+void SetDownloadDoneHook(DownloadDoneHook hook) { g_done_hook = hook; }
 
 }  // namespace kova::webapi
 
@@ -36,6 +39,34 @@ constexpr char kCannotServe[] = "{\"success\":false,\"error\":{\"code\":500,\"de
 bool IsSafeHeaderText(const std::string& text) {
   return text.find_first_of("\r\n", 0, 2) == std::string::npos &&
          text.find('\0') == std::string::npos;
+}
+
+// The answer for the file at `path`: its header lines, when the host asks for them, and bytes;
+// or the host's 500 when it cannot be read.
+int Send(const std::string& path, const std::string& mime_type,
+         const std::vector<std::pair<std::string, std::string>>& headers) {
+  // Only a regular file is read, and the open never waits: a FIFO or a device at the path is
+  // opened non-blocking and then refused.
+  std::string body;
+  if (!kova::appliance::ReadWholeFile(path, kova::appliance::FileKind::kRegularOnly, &body)
+           .ok()) {
+    if (kova::webapi::g_with_headers)
+      WriteAll(kova::webapi::g_output_fd,
+               "Status: 500 Internal Server Error\r\nContent-Type: application/json\r\n\r\n");
+    WriteAll(kova::webapi::g_output_fd, kCannotServe);
+    return -1;
+  }
+  std::string head;
+  if (kova::webapi::g_with_headers) {
+    head = "Status: 200 OK\r\nContent-Type: ";
+    head += mime_type.empty() ? kDefaultMimeType : mime_type;
+    head += "\r\n";
+    for (const auto& [name, value] : headers) head += name + ": " + value + "\r\n";
+    head += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  }
+  if (!WriteAll(kova::webapi::g_output_fd, head) || !WriteAll(kova::webapi::g_output_fd, body))
+    return -1;
+  return 0;
 }
 
 }  // namespace
@@ -56,28 +87,9 @@ void APIDownload::SetMimeType(const std::string& type) {
 
 int APIDownload::Output(const std::string& path) {
   kova::appliance::Trace("APIDownload::Output", path);
-  // Only a regular file is read, and the open never waits: a FIFO or a device at the path is
-  // opened non-blocking and then refused.
-  std::string body;
-  if (!kova::appliance::ReadWholeFile(path, kova::appliance::FileKind::kRegularOnly, &body)
-           .ok()) {
-    if (kova::webapi::g_with_headers)
-      WriteAll(kova::webapi::g_output_fd,
-               "Status: 500 Internal Server Error\r\nContent-Type: application/json\r\n\r\n");
-    WriteAll(kova::webapi::g_output_fd, kCannotServe);
-    return -1;
-  }
-  std::string head;
-  if (kova::webapi::g_with_headers) {
-    head = "Status: 200 OK\r\nContent-Type: ";
-    head += mime_type_.empty() ? kDefaultMimeType : mime_type_;
-    head += "\r\n";
-    for (const auto& [name, value] : headers_) head += name + ": " + value + "\r\n";
-    head += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-  }
-  if (!WriteAll(kova::webapi::g_output_fd, head) || !WriteAll(kova::webapi::g_output_fd, body))
-    return -1;
-  return 0;
+  const int result = Send(path, mime_type_, headers_);
+  if (kova::webapi::g_done_hook != nullptr) kova::webapi::g_done_hook(result);
+  return result;
 }
 
 }  // namespace KOVA

@@ -7,4 +7,10 @@ namespace kova::webapi {
 // Defaults: descriptor 1, no header lines.
 void SetDownloadOutput(int fd, bool with_headers);
 
+// When set, every Output calls it last, with Output's result, once all it writes is written.
+// A module ends the process after a download; a fuzzer that runs the handlers in its own
+// process sets a hook that throws, to end the request there instead and see the rest.
+using DownloadDoneHook = void (*)(int result);
+void SetDownloadDoneHook(DownloadDoneHook hook);
+
 }  // namespace kova::webapi

@@ -118,6 +118,10 @@ TEST_F(AppIconTest, SendsTheFirstReadableIconInLookupOrder) {
       {"name '//'", R"({"app_name":"//"})", "fallback", kShort, {}},
       {"name '..'", R"({"app_name":".."})", "fallback", kShort, {}},
       {"name '..' and a NUL", R"({"app_name":"..\u0000"})", "fallback", kShort, {}},
+      // Only without the check: anything but a string is no name, and no version.
+      {"name not a string", R"({"app_name":{"a":"MariaDB"}})", "fallback", kShort, {}},
+      {"version not a string", R"({"app_name":"MariaDB","app_version":[1]})", "built-in MariaDB",
+       kLong, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

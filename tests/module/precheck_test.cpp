@@ -93,6 +93,8 @@ TEST(MysqlCheck, ChecksMarkerThenVolumeThenPassword) {
       // Reached without its check: cut at the NUL it would be the right password.
       {"password with a NUL is not handed over", true, 0, kOpenSesame,
        R"({"mysql_pwd":"open sesame\u0000anything"})", 4482, 1, 0},
+      {"password not a string is none", true, 0, kEmptyPassword, R"({"mysql_pwd":["x"]})",
+       4482, 1, 0},
       {"no password, another is set", true, 0, kOpenSesame, "{}", 4482, 1, 1},
   };
   for (const auto& c : cases) {
