@@ -7,11 +7,8 @@ import json
 import os
 import secrets
 import shutil
-import signal
-import socket
 import subprocess
 import tempfile
-import threading
 import time
 import unittest
 import urllib.parse
@@ -135,13 +132,8 @@ class PasswordTest(unittest.TestCase):
         self.assert_nowhere()
 
     def test_web_server(self):
-        port = free_port()
-        server = subprocess.Popen(
-            [fx.ARGS.serve, "--build", fx.ARGS.build, "--root", self.root, "--port", str(port)],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-            env=dict(os.environ, KEEP_LOGS="1", **self.env()))
-        state_dir = wait_until_serving(server, port)
-        try:
+        with fx.served(self.root, self.env()) as server:
+            self.addCleanup(shutil.rmtree, server.state_dir, True)
             requests = [
                 ("JSON body", "POST", json.dumps({"mysql_pwd": PASSWORD}).encode(),
                  "application/json", 200, success(None)),
@@ -156,41 +148,12 @@ class PasswordTest(unittest.TestCase):
                     path = f"{ENTRY}?api={BACKUP}&version=1&method=mysql_check"
                     if body is None:
                         path += "&mysql_pwd=" + urllib.parse.quote(PASSWORD)
-                    got_status, got = request(port, method, path, body, content_type)
+                    got_status, got = request(server.port, method, path, body, content_type)
                     self.keep(name, got)
                     self.assertEqual((got_status, json.loads(got)), (status, expected), name)
-        finally:
-            server.send_signal(signal.SIGTERM)
-            out, err = server.communicate(timeout=30)
-            self.keep("scripts/serve", out, err)
-        try:
-            self.assertTrue(os.path.isfile(os.path.join(state_dir, "error.log")), state_dir)
-            self.assert_nowhere([state_dir])
-        finally:
-            shutil.rmtree(state_dir, True)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_until_serving(server, port):
-    """The server's state folder, once scripts/serve says it serves."""
-    state_dir = None
-    timer = threading.Timer(60, server.kill)
-    timer.start()
-    try:
-        for line in iter(server.stdout.readline, b""):
-            text = line.decode().strip()
-            if text.startswith("logs and pid file in "):
-                state_dir = text.split(" in ", 1)[1]
-            if text == f"serving http://127.0.0.1:{port}/":
-                return state_dir
-        raise AssertionError("scripts/serve did not start: " + server.stderr.read().decode())
-    finally:
-        timer.cancel()
+        self.keep("scripts/serve", server.stdout, server.stderr)
+        self.assertTrue(os.path.isfile(os.path.join(server.state_dir, "error.log")), server.state_dir)
+        self.assert_nowhere([server.state_dir])
 
 
 def request(port, method, path, body, content_type):

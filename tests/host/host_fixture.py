@@ -1,11 +1,15 @@
 """What the host tests share: the programs under test, temporary appliance roots, runs."""
 import argparse
+import contextlib
 import json
 import os
 import shutil
+import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 ARGS = None  # paths given by CTest: webapi, module, ...
@@ -100,6 +104,73 @@ def run(args, stdin=None, env=None, inside=None):
     done = subprocess.run(command, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, env=full_env, timeout=30, **feed)
     return done.returncode, done.stdout, done.stderr.decode(errors="replace")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Served:
+    """scripts/serve running on `port`: its state folder (kept, KEEP_LOGS=1), and after it has
+    stopped its standard output and error."""
+    port = None
+    state_dir = None
+    stdout = ""
+    stderr = ""
+
+
+@contextlib.contextmanager
+def served(root, env=None):
+    """Runs scripts/serve on the appliance root `root` on a free loopback port until the block
+    ends, yielding a Served. scripts/serve runs in a process group of its own: on every way out
+    (a failed start included) it is asked to stop, and whatever is left of its group, lighttpd
+    included, is killed. The state folder is the caller's to remove once serving began."""
+    info = Served()
+    info.port = free_port()
+    server = subprocess.Popen(
+        [ARGS.serve, "--build", ARGS.build, "--root", root, "--port", str(info.port)],
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True,
+        env=dict(os.environ, KEEP_LOGS="1", **(env or {})))
+    serving = False
+    try:
+        timer = threading.Timer(60, os.killpg, (server.pid, signal.SIGTERM))
+        timer.start()
+        try:
+            for line in iter(server.stdout.readline, ""):
+                if line.startswith("logs and pid file in "):
+                    info.state_dir = line.split(" in ", 1)[1].strip()
+                if line.strip() == f"serving http://127.0.0.1:{info.port}/":
+                    serving = True
+                    break
+        finally:
+            timer.cancel()
+    finally:
+        if not serving:
+            stop_served(server, info)
+            if info.state_dir:
+                shutil.rmtree(info.state_dir, True)
+    if not serving:
+        raise AssertionError("scripts/serve did not start: " + info.stderr)
+    try:
+        yield info
+    finally:
+        stop_served(server, info)
+
+
+def stop_served(server, info):
+    """Stops scripts/serve, kills whatever is left of its process group, then reads the rest of
+    its output."""
+    server.send_signal(signal.SIGTERM)
+    try:
+        server.wait(timeout=30)
+    finally:
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(server.pid, signal.SIGKILL)
+        out, err = server.communicate()
+        info.stdout += out
+        info.stderr += err
 
 
 def envelope(stdout):

@@ -4,11 +4,8 @@ import http.client
 import json
 import os
 import shutil
-import signal
 import socket
 import stat
-import subprocess
-import threading
 import time
 import unittest
 import urllib.parse
@@ -21,12 +18,6 @@ RESTORE = "KOVA.Backup.App.Restore"
 ENTRY = "/cgi-bin/kova-webapi"
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def query(api, method, **params):
     """The query string as the preview page builds it: every value as JSON text."""
     pairs = {"api": api, "version": "1", "method": method}
@@ -35,39 +26,22 @@ def query(api, method, **params):
 
 
 class WebServerTest(unittest.TestCase):
+    port = None
 
     @classmethod
     def setUpClass(cls):
         cls.root = fx.make_root()
-        cls.port = free_port()
-        env = dict(os.environ, KEEP_LOGS="1")
-        cls.server = subprocess.Popen(
-            [fx.ARGS.serve, "--build", fx.ARGS.build, "--root", cls.root, "--port", str(cls.port)],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, text=True)
-        cls.state_dir = None
-        timer = threading.Timer(60, cls.server.kill)
-        timer.start()
-        try:
-            for line in cls.server.stdout:
-                if line.startswith("logs and pid file in "):
-                    cls.state_dir = line.split(" in ", 1)[1].strip()
-                if line.strip() == f"serving http://127.0.0.1:{cls.port}/":
-                    break
-            else:
-                raise AssertionError("scripts/serve did not start: " + cls.server.stderr.read())
-        finally:
-            timer.cancel()
+        cls.addClassCleanup(shutil.rmtree, cls.root, True)
+        cls.addClassCleanup(cls.assert_server_gone)
+        served = cls.enterClassContext(fx.served(cls.root))
+        cls.port, cls.state_dir = served.port, served.state_dir
+        cls.addClassCleanup(shutil.rmtree, cls.state_dir, True)
 
     @classmethod
-    def tearDownClass(cls):
-        cls.server.send_signal(signal.SIGTERM)
-        cls.server.wait(timeout=30)
-        if cls.state_dir:
-            shutil.rmtree(cls.state_dir, True)
-        shutil.rmtree(cls.root, True)
-        # The server is gone with scripts/serve.
+    def assert_server_gone(cls):
+        """The server is gone with scripts/serve."""
         with socket.socket() as s:
-            if s.connect_ex(("127.0.0.1", cls.port)) == 0:
+            if cls.port and s.connect_ex(("127.0.0.1", cls.port)) == 0:
                 raise AssertionError("the server still answers after scripts/serve stopped")
 
     def request(self, method, path, body=None, headers=None):

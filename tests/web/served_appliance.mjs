@@ -49,40 +49,66 @@ export class ServedAppliance {
     }
   }
 
+  // Starts scripts/serve in a process group of its own, so that stopping it ends lighttpd too.
+  // On every way out that skips stop() (a failed start, process.exit in a library, an uncaught
+  // error) the group is ended when this process exits; scripts/serve also ends by itself when
+  // this process is killed.
   async start() {
     const port = await freePort();
     this.output = '';
     this.process = spawn(path.join(SOURCE, 'scripts/serve'),
       ['--build', BUILD, '--root', this.root, '--port', String(port)],
-      { stdio: ['ignore', 'pipe', 'pipe'] });
+      { stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+    this.endGroup = () => {
+      this.signalGroup('SIGTERM');
+      fs.rmSync(this.dir, { recursive: true, force: true });
+    };
+    process.once('exit', this.endGroup);
     this.process.stderr.on('data', (chunk) => { this.output += chunk; });
     this.exited = new Promise((resolve) => this.process.once('exit', (code, signal) => resolve({ code, signal })));
-    this.url = await new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error(`scripts/serve printed no "serving" line in 60 s:\n${this.output}`)), 60_000);
-      let seen = '';
-      this.process.stdout.on('data', (chunk) => {
-        seen += chunk;
-        this.output += chunk;
-        const match = /^serving (http:\/\/127\.0\.0\.1:\d+\/)\s*$/m.exec(seen);
-        if (match) {
+    try {
+      this.url = await new Promise((resolve, reject) => {
+        const timer = setTimeout(() => reject(new Error(`scripts/serve printed no "serving" line in 60 s:\n${this.output}`)), 60_000);
+        let seen = '';
+        this.process.stdout.on('data', (chunk) => {
+          seen += chunk;
+          this.output += chunk;
+          const match = /^serving (http:\/\/127\.0\.0\.1:\d+\/)\s*$/m.exec(seen);
+          if (match) {
+            clearTimeout(timer);
+            resolve(match[1]);
+          }
+        });
+        this.exited.then(({ code, signal }) => {
           clearTimeout(timer);
-          resolve(match[1]);
-        }
+          reject(new Error(`scripts/serve ended (${code ?? signal}) before serving:\n${this.output}`));
+        });
       });
-      this.exited.then(({ code, signal }) => {
-        clearTimeout(timer);
-        reject(new Error(`scripts/serve ended (${code ?? signal}) before serving:\n${this.output}`));
-      });
-    });
+    } catch (error) {
+      await this.stop();
+      throw error;
+    }
     return this.url;
   }
 
+  signalGroup(signal) {
+    try {
+      process.kill(-this.process.pid, signal);
+    } catch { /* the group has ended */ }
+  }
+
+  // Asks scripts/serve to stop its server, then ends whatever of its group is left. Safe to call
+  // more than once, and after a failed start.
   async stop() {
-    if (this.process && this.process.exitCode === null && this.process.signalCode === null) {
-      this.process.kill('SIGTERM');
-      const timer = setTimeout(() => this.process.kill('SIGKILL'), 10_000);
-      await this.exited;
-      clearTimeout(timer);
+    if (this.process) {
+      if (this.process.exitCode === null && this.process.signalCode === null) {
+        this.process.kill('SIGTERM');
+        const timer = setTimeout(() => this.signalGroup('SIGKILL'), 10_000);
+        await this.exited;
+        clearTimeout(timer);
+      }
+      this.signalGroup('SIGKILL');
+      process.removeListener('exit', this.endGroup);
     }
     fs.rmSync(this.dir, { recursive: true, force: true });
   }
