@@ -55,9 +55,9 @@ using namespace appbackup;
 void AppGetIcon_v1(KOVA::APIRequest* request, KOVA::APIResponse* response) {
   // Anything but a string (which the check refuses) counts as empty, where a conversion
   // could throw.
-  std::string name(StringView(request->GetParam(kParamAppName, Json::Value(Json::stringValue))));
-  std::string version(
-      StringView(request->GetParam(kParamAppVersion, Json::Value(Json::stringValue))));
+  std::string name = StringOf(request->GetParam(kParamAppName, Json::Value(Json::stringValue)));
+  std::string version =
+      StringOf(request->GetParam(kParamAppVersion, Json::Value(Json::stringValue)));
   SanitizePathComponent(name);
   SanitizePathComponent(version);
 
