@@ -15,7 +15,8 @@ install(TARGETS kovastandin kovawebapi kovaklib kovabackup kovapkgtool
   LIBRARY DESTINATION ${kova_kit_libdir} COMPONENT kit)
 install(PROGRAMS scripts/serve DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME kova-serve
   COMPONENT kit)
-install(FILES host/lighttpd.conf.in DESTINATION ${kova_kit_datadir} COMPONENT kit)
+install(FILES host/lighttpd.conf.in host/lighttpd-fastcgi.conf.in host/lighttpd-cgi.conf.in
+        DESTINATION ${kova_kit_datadir} COMPONENT kit)
 install(DIRECTORY examples/appliance DESTINATION ${kova_kit_datadir}/examples COMPONENT kit)
 install(DIRECTORY web/ DESTINATION ${kova_kit_datadir}/web COMPONENT kit
   FILES_MATCHING PATTERN "*.html" PATTERN "*.js" PATTERN "*.css" PATTERN "strings.*.json"

@@ -1,5 +1,6 @@
 #include "host/appliance_setup.h"
 
+#include "appliance/klib/last_error.h"
 #include "appliance/state/appliance_state.h"
 
 namespace kova::host {
@@ -9,6 +10,11 @@ bool LoadApplianceState(const std::string& dir, std::string* error) {
   if (!kova::appliance::LoadStateFile(dir + "/appliance.json", &state, error)) return false;
   kova::appliance::Reset(std::move(state));
   return true;
+}
+
+void StartAnotherRequest() {
+  kova::appliance::Calls() = kova::appliance::Counters();
+  kova::klib::SetLastError(0, "", 0);
 }
 
 }  // namespace kova::host

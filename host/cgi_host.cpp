@@ -1,32 +1,21 @@
 #include <syslog.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "host/appliance_setup.h"
 #include "host/cgi_input_reader.h"
 #include "host/dispatcher.h"
 #include "host/hosts.h"
+#include "host/web_request.h"
 
 namespace kova::host {
-namespace {
-
-// The web server keeps what a CGI program writes on standard error in its error log.
-void Log(const std::string& message) {
-  std::fprintf(stderr, "kova-webapi: %s\n", message.c_str());
-}
-
-}  // namespace
 
 int ServeCgiRequest(const CgiInput& input, const std::string& appliance_root,
                     const LoadedModule* loaded) {
   ParsedRequest request;
-  HttpError refused;
-  if (!ParseCgiRequest(input, &request, &refused)) {
-    Log("request refused: " + refused.reason);
-    Answer answer = HostErrorAnswer(refused.status);
-    if (refused.status == 405) answer.extra_headers = "Allow: GET, POST\r\n";
-    WriteAnswer(answer, true);
+  Answer refusal;
+  if (!TakeWebRequest(input, &request, &refusal)) {
+    WriteAnswer(refusal, true);
     return 1;
   }
 
@@ -34,7 +23,7 @@ int ServeCgiRequest(const CgiInput& input, const std::string& appliance_root,
   LoadedModule module;
   if ((!appliance_root.empty() && !LoadApplianceState(appliance_root, &error)) ||
       (loaded == nullptr && !LoadModule(DefaultModulePath(), &module, &error))) {
-    Log(error);
+    LogWebError(error);
     WriteAnswer(HostErrorAnswer(500), true);
     return 2;
   }

@@ -9,14 +9,30 @@
 namespace kova::host {
 namespace {
 
-std::string Env(const char* name, bool* set = nullptr) {
-  const char* value = std::getenv(name);
-  if (set != nullptr) *set = value != nullptr;
-  return value != nullptr ? value : "";
+bool MoreWaiting(int fd) {
+  struct pollfd p = {fd, POLLIN, 0};
+  if (poll(&p, 1, 0) != 1 || (p.revents & POLLIN) == 0) return false;
+  char byte;
+  return read(fd, &byte, 1) == 1;
 }
 
-// The announced length when it is a number within the limit; else nothing is read.
-size_t BytesToRead(const CgiInput& input) {
+}  // namespace
+
+CgiInput CgiVariables(const std::function<const char*(const char* name)>& lookup) {
+  auto text = [&](const char* name, bool* set = nullptr) {
+    const char* value = lookup(name);
+    if (set != nullptr) *set = value != nullptr;
+    return std::string(value != nullptr ? value : "");
+  };
+  CgiInput input;
+  input.request_method = text("REQUEST_METHOD");
+  input.query_string = text("QUERY_STRING");
+  input.content_type = text("CONTENT_TYPE");
+  input.content_length = text("CONTENT_LENGTH", &input.has_content_length);
+  return input;
+}
+
+size_t BodyBytesToRead(const CgiInput& input) {
   if (!input.has_content_length || input.content_length.empty() ||
       input.content_length.size() > 7)
     return 0;
@@ -28,23 +44,9 @@ size_t BytesToRead(const CgiInput& input) {
   return length <= kMaxBodyBytes ? length : 0;
 }
 
-bool MoreWaiting(int fd) {
-  struct pollfd p = {fd, POLLIN, 0};
-  if (poll(&p, 1, 0) != 1 || (p.revents & POLLIN) == 0) return false;
-  char byte;
-  return read(fd, &byte, 1) == 1;
-}
-
-}  // namespace
-
 CgiInput ReadCgiInput(int fd) {
-  CgiInput input;
-  input.request_method = Env("REQUEST_METHOD");
-  input.query_string = Env("QUERY_STRING");
-  input.content_type = Env("CONTENT_TYPE");
-  input.content_length = Env("CONTENT_LENGTH", &input.has_content_length);
-
-  const size_t wanted = BytesToRead(input);
+  CgiInput input = CgiVariables([](const char* name) { return std::getenv(name); });
+  const size_t wanted = BodyBytesToRead(input);
   input.body.resize(wanted);
   size_t got = 0;
   while (got < wanted) {

@@ -47,13 +47,18 @@ std::string StatusLine(int status) {
   }
 }
 
-bool WriteAnswer(const Answer& answer, bool with_headers) {
+std::string AnswerBytes(const Answer& answer, bool with_headers) {
   std::string bytes;
   if (with_headers) {
     bytes = "Status: " + StatusLine(answer.status) + "\r\nContent-Type: application/json\r\n" +
             answer.extra_headers + "\r\n";
   }
   bytes += answer.body;
+  return bytes;
+}
+
+bool WriteAnswer(const Answer& answer, bool with_headers) {
+  const std::string bytes = AnswerBytes(answer, with_headers);
   return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
          std::fflush(stdout) == 0;
 }

@@ -24,6 +24,10 @@ Answer HostErrorAnswer(int status);
 // "200 OK", "404 Not Found", ...
 std::string StatusLine(int status);
 
+// The answer's bytes: with `with_headers`, `Status:`, `Content-Type: application/json`, the
+// extra headers and an empty line before the body.
+std::string AnswerBytes(const Answer& answer, bool with_headers);
+
 // Writes the answer on standard output, preceded by `Status:`, `Content-Type: application/json`, the
 // extra headers and an empty line when `with_headers`. False when the write fails.
 bool WriteAnswer(const Answer& answer, bool with_headers);

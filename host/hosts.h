@@ -1,4 +1,5 @@
-// The two ways kova-webapi runs: from a command line, and as a CGI program.
+// The ways kova-webapi runs: from a command line, as a CGI program, and as a FastCGI
+// responder.
 #pragma once
 
 #include <string>
@@ -11,6 +12,8 @@ namespace kova::host {
 // Returns the exit status (0, 1 or 2; see the usage text).
 int RunCommandLine(int argc, char** argv);
 int RunCgi();
+// The persistent web mode (kova-webapi --fastcgi): returns only when it cannot start.
+int RunFastCgi();
 
 // One CGI request, read already, answered on standard output: refuses a malformed one, loads
 // the appliance state from `appliance_root`/appliance.json (unless it is empty) and the module

@@ -38,6 +38,10 @@ cannot be loaded, an appliance root that cannot be entered, or an invalid applia
 Run by a web server as a CGI program (GATEWAY_INTERFACE set), it takes api, version, method
 and the parameters from the query string and the POST body, and the appliance state from
 $KOVA_APPLIANCE_ROOT/appliance.json.
+
+kova-webapi --fastcgi is the same as a FastCGI responder that the web server starts with its
+listening socket on standard input: it loads the module and the appliance state once (the
+state again when the file changes) and answers each request from a child process of its own.
 )";
 
 }  // namespace kova::host

@@ -1,9 +1,12 @@
-// kova-webapi: runs one request of a web-API module, from a command line or as a CGI program.
+// kova-webapi: runs one request of a web-API module, from a command line, as a CGI program, or as a
+// FastCGI responder that answers many.
 #include <cstdlib>
+#include <cstring>
 
 #include "host/hosts.h"
 
 int main(int argc, char** argv) {
   if (std::getenv("GATEWAY_INTERFACE") != nullptr) return kova::host::RunCgi();
+  if (argc == 2 && std::strcmp(argv[1], "--fastcgi") == 0) return kova::host::RunFastCgi();
   return kova::host::RunCommandLine(argc, argv);
 }

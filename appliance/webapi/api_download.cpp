@@ -13,6 +13,7 @@ namespace {
 int g_output_fd = 1;
 bool g_with_headers = false;
 DownloadDoneHook g_done_hook = nullptr;
+DownloadWriter g_writer = nullptr;
 
 }  // namespace
 
@@ -23,12 +24,18 @@ void SetDownloadOutput(int fd, bool with_headers) {
 
 void SetDownloadDoneHook(DownloadDoneHook hook) { g_done_hook = hook; }
 
+void SetDownloadWriter(DownloadWriter writer) { g_writer = writer; }
+
+// Sends bytes to wherever the host wants its output.
+bool Emit(const std::string& bytes) {
+  if (g_writer != nullptr) return g_writer(bytes.data(), bytes.size());
+  return kova::appliance::WriteAll(g_output_fd, bytes);
+}
+
 }  // namespace kova::webapi
 
 namespace KOVA {
 namespace {
-
-using kova::appliance::WriteAll;
 
 constexpr char kDefaultMimeType[] = "application/octet-stream";
 // What the host answers when it could not serve, so that a file that cannot be sent after all
@@ -51,9 +58,9 @@ int Send(const std::string& path, const std::string& mime_type,
   if (!kova::appliance::ReadWholeFile(path, kova::appliance::FileKind::kRegularOnly, &body)
            .ok()) {
     if (kova::webapi::g_with_headers)
-      WriteAll(kova::webapi::g_output_fd,
-               "Status: 500 Internal Server Error\r\nContent-Type: application/json\r\n\r\n");
-    WriteAll(kova::webapi::g_output_fd, kCannotServe);
+      kova::webapi::Emit(
+          "Status: 500 Internal Server Error\r\nContent-Type: application/json\r\n\r\n");
+    kova::webapi::Emit(kCannotServe);
     return -1;
   }
   std::string head;
@@ -64,8 +71,7 @@ int Send(const std::string& path, const std::string& mime_type,
     for (const auto& [name, value] : headers) head += name + ": " + value + "\r\n";
     head += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
   }
-  if (!WriteAll(kova::webapi::g_output_fd, head) || !WriteAll(kova::webapi::g_output_fd, body))
-    return -1;
+  if (!kova::webapi::Emit(head) || !kova::webapi::Emit(body)) return -1;
   return 0;
 }
 

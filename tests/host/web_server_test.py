@@ -145,9 +145,11 @@ class WebServerTest(unittest.TestCase):
         """What a body written to disk would show: the files in the server's state folder, and
         the regular files that the server holds open there or holds open deleted, less its logs
         and pid file."""
-        own = ("error.log", "cgi.log", "lighttpd.pid", "lighttpd.conf")
+        own = ("error.log", "cgi.log", "lighttpd.pid", "lighttpd.conf", "webapi.conf")
         logs = {os.path.join(self.state_dir, name) for name in own}
-        found = [name for name in os.listdir(self.state_dir) if name not in own]
+        # The FastCGI mode's listening socket lives there too; a body would be a regular file.
+        found = [name for name in os.listdir(self.state_dir) if name not in own and
+                 not stat.S_ISSOCK(os.lstat(os.path.join(self.state_dir, name)).st_mode)]
         fd_dir = f"/proc/{self.server_pid()}/fd"
         for fd in os.listdir(fd_dir):
             try:
@@ -193,6 +195,22 @@ class WebServerTest(unittest.TestCase):
                                     {"node": "app_root", "app_list": app_list})
         self.assertEqual(status, 200, body[:200])
         self.assertEqual([n["id"] for n in json.loads(body)["data"]], ["photo"])
+
+    def test_a_changed_appliance_state_is_seen_at_the_next_request(self):
+        path = os.path.join(self.root, "appliance.json")
+        with open(path, "rb") as saved:
+            original = saved.read()
+        self.addCleanup(lambda: open(path, "wb").write(original))
+        list_query = query(BACKUP, "list", node="app_root")
+        for apps in (["notes"], ["mail", "notes"], ["notes"]):
+            with self.subTest(apps=apps):
+                state = dict(fx.STATE, apps=[{"name": name, "shares": ["notes"]} for name in apps],
+                             shares=["notes"])
+                with open(path, "w") as out:
+                    json.dump(state, out)
+                status, _, body = self.request("GET", list_query)
+                self.assertEqual(status, 200, body)
+                self.assertEqual([node["id"] for node in json.loads(body)["data"]], apps)
 
     def test_preview_page_is_served(self):
         status, headers, _ = self.request("GET", "/")

@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Handlers that abort or end their process under the web server (scripts/serve, in the mode
+that KOVA_WEB_MODE names): each ends only its own request, the server and the process that
+loaded the module keep answering, and no request finds what an earlier one left in the
+stand-ins. The module is tests/host/faulty_module.cpp, served from a build folder of its own."""
+import http.client
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import unittest
+import urllib.parse
+
+import host_fixture as fx
+
+ENTRY = "/cgi-bin/kova-webapi"
+FRESH = {"last_error": 0, "first_list_refused": True}
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class WebFaultsTest(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        # kova-webapi finds its module at ../module/libappbackup.so beside itself.
+        cls.build = tempfile.mkdtemp(prefix="kova-faulty-build-")
+        os.makedirs(os.path.join(cls.build, "host"))
+        os.makedirs(os.path.join(cls.build, "module"))
+        shutil.copy2(fx.ARGS.webapi, os.path.join(cls.build, "host", "kova-webapi"))
+        shutil.copy2(fx.ARGS.kova_root, os.path.join(cls.build, "host", "kova-root"))
+        shutil.copy2(fx.ARGS.faulty_module,
+                     os.path.join(cls.build, "module", "libappbackup.so"))
+        # The first string list of every request is refused.
+        cls.root = fx.make_root(dict(fx.STATE, faults={"alloc_fail_at": 1}))
+        cls.port = free_port()
+        cls.mode = os.environ.get("KOVA_WEB_MODE", "fastcgi")
+        cls.server = subprocess.Popen(
+            [fx.ARGS.serve, "--build", cls.build, "--root", cls.root, "--port", str(cls.port)],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        cls.lines = []
+        timer = threading.Timer(60, cls.server.kill)
+        timer.start()
+        try:
+            for line in cls.server.stdout:
+                cls.lines.append(line.strip())
+                if line.strip() == f"serving http://127.0.0.1:{cls.port}/":
+                    break
+            else:
+                raise AssertionError("scripts/serve did not start: " + cls.server.stderr.read())
+        except BaseException:
+            cls.tearDownClass()
+            raise
+        finally:
+            timer.cancel()
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.server.poll() is None:
+            cls.server.send_signal(signal.SIGTERM)
+            cls.server.wait(timeout=30)
+        cls.server.stdout.close()
+        cls.server.stderr.close()
+        shutil.rmtree(cls.root, True)
+        shutil.rmtree(cls.build, True)
+
+    def call(self, method):
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
+        try:
+            connection.request("GET", ENTRY + "?" + urllib.parse.urlencode(
+                {"api": "KOVA.Test", "version": "1", "method": method}))
+            response = connection.getresponse()
+            return response.status, response.read()
+        finally:
+            connection.close()
+
+    def answer(self, method):
+        status, body = self.call(method)
+        self.assertEqual(status, 200, body)
+        return json.loads(body)["data"]
+
+    def test_serves_in_the_mode_asked_for(self):
+        self.assertIn(f"web API in the {self.mode} mode", self.lines)
+
+    def test_every_request_starts_afresh(self):
+        for _ in range(12):
+            self.assertEqual(self.answer("fresh"), FRESH,
+                             "a request saw what an earlier one left behind")
+
+    def test_a_handler_that_ends_its_process_ends_only_its_request(self):
+        # The web server (CGI) or the process that loaded the module (FastCGI): the same one
+        # before and after, not one started again.
+        pids = {self.answer("pid") for _ in range(8)}
+        parent = self.answer("parent")
+        for method in ("abort", "exit", "abort", "exit"):
+            with self.subTest(method):
+                status, body = self.call(method)
+                self.assertGreaterEqual(status, 500, body)
+                self.assertEqual(self.answer("fresh"), FRESH, f"after {method}")
+        self.assertEqual(self.answer("parent"), parent)
+        # The processes that ended were replaced: a request is answered by a new one.
+        after = {self.answer("pid") for _ in range(8)}
+        self.assertTrue(after - pids, (pids, after))
+        self.assertIsNone(self.server.poll(), "scripts/serve ended")
+
+    def test_requests_in_parallel_each_get_their_own_answer(self):
+        results = []
+        lock = threading.Lock()
+
+        def worker(method):
+            outcome = self.call(method)
+            with lock:
+                results.append((method, outcome))
+
+        methods = ["fresh", "abort", "fresh", "exit"] * 4
+        threads = [threading.Thread(target=worker, args=(m,)) for m in methods]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join(timeout=60)
+        self.assertEqual(len(results), len(methods))
+        for method, (status, body) in results:
+            if method == "fresh":
+                self.assertEqual((status, json.loads(body)), (200, fx.success(FRESH)))
+            else:
+                self.assertGreaterEqual(status, 500, method)
+
+
+if __name__ == "__main__":
+    fx.main(["--serve", "--faulty-module"])
