@@ -3,8 +3,10 @@
 // handler and the envelope (ServeCgiRequest), through the built module loaded as the host
 // loads it, on a fuzzed appliance whose icon cache holds hostile entries.
 //
-// Input: byte 0 unused; bytes 1-7 the appliance (DecodeAppliance); from byte 8 on, the
-// request as text (DecodeCgiInputText), its body written where the host reads it from.
+// Input: byte 0, bit 0, a command line instead of a CGI request; bytes 1-7 the appliance
+// (DecodeAppliance); from byte 8 on, the request as text (DecodeCgiInputText), its body
+// written where the host reads it from, or the command line's arguments, one a line, run
+// through the command-line host (RunCommandLine) as kova-webapi runs from a shell.
 //
 // A download would end the process inside the module; here the stand-in download's done hook
 // throws instead, so the request ends in the harness, which then closes what the module left
@@ -22,7 +24,9 @@
 
 #include <cstring>
 #include <set>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <json/json.h>
 
@@ -118,20 +122,26 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-constexpr char kCannotServe[] =
-    "Status: 500 Internal Server Error\r\nContent-Type: application/json\r\n\r\n"
-    "{\"success\":false,\"error\":{\"code\":500,\"detail\":null}}\n";
+constexpr char kCannotServeHead[] =
+    "Status: 500 Internal Server Error\r\nContent-Type: application/json\r\n\r\n";
+constexpr char kCannotServe[] = "{\"success\":false,\"error\":{\"code\":500,\"detail\":null}}\n";
 
-void CheckDownload(const std::string& sent, int result) {
+// A download: with its header lines (`with_headers`) or the bare bytes.
+void CheckDownload(const std::string& sent, int result, bool with_headers) {
+  const std::string head = with_headers ? kCannotServeHead : "";
   if (result < 0) {
-    Require(sent == kCannotServe, "a failed download answered something else than the 500");
+    Require(sent == head + kCannotServe, "a failed download answered something else than the 500");
     return;
   }
-  const std::string head = "Status: 200 OK\r\nContent-Type: image/jpeg\r\nCache-Control: max-age=";
-  Require(StartsWith(sent, head), "a download without its header lines");
+  if (!with_headers) {
+    Require(Self().root.IsIconFile(sent), "a download sent bytes that are no icon file of the root");
+    return;
+  }
+  const std::string start = "Status: 200 OK\r\nContent-Type: image/jpeg\r\nCache-Control: max-age=";
+  Require(StartsWith(sent, start), "a download without its header lines");
   const size_t end = sent.find("\r\n\r\n");
   Require(end != std::string::npos, "a download without the end of its header lines");
-  const std::string lines = sent.substr(head.size(), end - head.size());
+  const std::string lines = sent.substr(start.size(), end - start.size());
   const std::string bytes = sent.substr(end + 4);
   Require(lines == "60\r\nContent-Length: " + std::to_string(bytes.size()) ||
               lines == "2592000\r\nContent-Length: " + std::to_string(bytes.size()),
@@ -139,21 +149,29 @@ void CheckDownload(const std::string& sent, int result) {
   Require(Self().root.IsIconFile(bytes), "a download sent bytes that are no icon file of the root");
 }
 
-void CheckEnvelope(const std::string& sent, int exit_status) {
-  Require(StartsWith(sent, "Status: "), "an answer without its status line");
-  const size_t end = sent.find("\r\n\r\n");
-  Require(end != std::string::npos, "an answer without the end of its header lines");
-  const std::string head = sent.substr(0, end + 2);
-  Require(head.find("\r\nContent-Type: application/json\r\n") != std::string::npos,
-          "a JSON answer of another type");
-  const std::string body = sent.substr(end + 4);
+// One envelope, after its CGI header lines when `with_headers`, that agrees with the status
+// line (when there is one) and the exit status: 1 only for the host's 404 and, as a CGI, for
+// the requests it refuses (400, 405, 413, 415).
+void CheckEnvelope(const std::string& sent, int exit_status, bool with_headers, bool cgi) {
+  std::string body = sent;
+  std::string status;  // "200 OK", ...; empty without header lines
+  if (with_headers) {
+    Require(StartsWith(sent, "Status: "), "an answer without its status line");
+    const size_t end = sent.find("\r\n\r\n");
+    Require(end != std::string::npos, "an answer without the end of its header lines");
+    const std::string head = sent.substr(0, end + 2);
+    Require(head.find("\r\nContent-Type: application/json\r\n") != std::string::npos,
+            "a JSON answer of another type");
+    status = head.substr(8, head.find("\r\n") - 8);
+    body = sent.substr(end + 4);
+  }
   Require(!body.empty() && body.back() == '\n' && body.find('\n') == body.size() - 1,
           "an envelope that is not one line");
   Json::Value envelope;
   Require(kova::host::ParseJsonText(body, &envelope) && envelope.isObject() &&
               envelope["success"].isBool(),
           "an answer that is not an envelope");
-  const bool ok = StartsWith(sent, "Status: 200 OK\r\n");
+  const bool ok = !with_headers || status == "200 OK";
   if (envelope["success"].asBool()) {
     Require(ok && exit_status == 0 && envelope.isMember("data"), "a success of the wrong shape");
     return;
@@ -161,14 +179,53 @@ void CheckEnvelope(const std::string& sent, int exit_status) {
   const Json::Value& error = envelope["error"];
   Require(error.isObject() && error["code"].isInt(), "an error without its code");
   const int code = error["code"].asInt();
+  const bool refused = code == 400 || code == 405 || code == 413 || code == 415;
+  Require((exit_status == 1) == (code == 404 || (cgi && refused)),
+          "exit status 1 for another answer than the 404 or a refusal");
   // The host's own errors carry their status; the module's come with 200.
   if (code == 400 || code == 404 || code == 405 || code == 413 || code == 415 || code == 500) {
-    Require(StartsWith(sent, "Status: " + std::to_string(code) + " "),
+    Require(!with_headers || StartsWith(status, std::to_string(code) + " "),
             "a host error under another status");
     Require(error["detail"].isNull(), "a host error with a detail");
   } else {
     Require(ok && exit_status == 0, "a module error under another status");
   }
+}
+
+// The arguments of a command line, one a line; false when one names a file of the machine
+// (--module, --root, --params): those are the operator's choice, never a client's, and the
+// harness does not open what a fuzzer names.
+bool CommandLine(const uint8_t* data, size_t size, std::vector<std::string>* args) {
+  std::string rest(reinterpret_cast<const char*>(data), size);
+  args->push_back("kova-webapi");
+  for (size_t start = 0; start <= rest.size();) {
+    size_t end = rest.find('\n', start);
+    if (end == std::string::npos) end = rest.size();
+    args->push_back(rest.substr(start, end - start));
+    start = end + 1;
+  }
+  for (const std::string& arg : *args) {
+    for (const char* option : {"--module", "--root", "--params"})
+      if (StartsWith(arg, option)) return false;
+  }
+  return true;
+}
+
+// A command line shows the CGI header lines with --include among its options (before "--" or
+// the first argument that is no option).
+bool IncludesHeaders(const std::vector<std::string>& args) {
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--include") return true;
+    if (args[i] == "--" || !StartsWith(args[i], "-")) return false;
+  }
+  return false;
+}
+
+bool Holds(const std::vector<std::string>& args, std::initializer_list<const char*> any) {
+  for (const std::string& arg : args)
+    for (const char* one : any)
+      if (arg == one) return true;
+  return false;
 }
 
 }  // namespace
@@ -204,8 +261,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kova::fuzz::RootSwitches switches;
   kova::appliance::Reset(kova::fuzz::DecodeAppliance(data, &switches));
   self.root.Apply(switches);
-  HandOver(kova::fuzz::DecodeCgiInputText(data + kova::fuzz::kApplianceBytes,
-                                          size - kova::fuzz::kApplianceBytes));
+  // Byte 0, bit 0: a command line (one argument a line) through the command-line host, as
+  // kova-webapi runs from a shell; else a CGI request.
+  const bool command_line = (data[0] & 1) != 0;
+  const uint8_t* text = data + kova::fuzz::kApplianceBytes;
+  const size_t text_size = size - kova::fuzz::kApplianceBytes;
+  std::vector<std::string> args;
+  if (command_line) {
+    if (!CommandLine(text, text_size, &args)) return 0;
+  } else {
+    HandOver(kova::fuzz::DecodeCgiInputText(text, text_size));
+  }
   ClearOutput();
 
   const std::set<int> fds_before = OpenDescriptors();
@@ -214,23 +280,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int result = 0;
   int exit_status = -1;
   try {
-    exit_status = kova::host::ServeCgiRequest(kova::host::ReadCgiInput(self.body_fd), "",
-                                              &self.module);
+    if (command_line) {
+      std::vector<char*> argv;
+      for (std::string& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      exit_status = kova::host::RunCommandLine(static_cast<int>(args.size()), argv.data());
+    } else {
+      exit_status = kova::host::ServeCgiRequest(kova::host::ReadCgiInput(self.body_fd), "",
+                                                &self.module);
+    }
   } catch (const DownloadDone& done) {
     downloaded = true;
     result = done.result;
   }
   const std::string sent = Output();
+  const bool with_headers = !command_line || IncludesHeaders(args);
 
   if (downloaded) {
     // What the module leaves open for the end of the process, which here does not come.
     for (int fd : OpenDescriptors())
       if (fds_before.count(fd) == 0) close(fd);
-    CheckDownload(sent, result);
+    CheckDownload(sent, result, with_headers);
   } else {
     Require(OpenDescriptors() == fds_before, "a request left a descriptor open");
-    Require(exit_status == 0 || exit_status == 1, "an exit status other than 0 or 1");
-    CheckEnvelope(sent, exit_status);
+    if (command_line && exit_status == 2) {
+      Require(sent.empty(), "a usage error with an answer");
+    } else if (!command_line || !Holds(args, {"--help", "-h", "--version"})) {
+      Require(exit_status == 0 || exit_status == 1, "an exit status other than 0, 1 or 2");
+      CheckEnvelope(sent, exit_status, with_headers, !command_line);
+    }
   }
   Require(kova::klib::LiveLists() == lists_before, "a request left a string list unfreed");
   return 0;
