@@ -38,14 +38,15 @@ async function answerOf(request) {
   return { ok: false, failure: response.ok ? 'answer' : 'http', status: response.status };
 }
 
-// For reads that carry nothing secret: list.
+// For the backup list, which carries nothing secret and little.
 export function callGet(api, method, params) {
   return answerOf(fetch(`${ENTRY}?${parameterSearch(api, method, params)}`, {
     headers: { Accept: 'application/json' },
   }));
 }
 
-// For the pre-checks: the parameters (the database password among them) go only in the body.
+// For the pre-checks, where the database password goes only in the body, and for the restore
+// list, whose backup description can be longer than a URL.
 export function callPost(api, method, params = {}) {
   return answerOf(fetch(`${ENTRY}?${parameterSearch(api, method)}`, {
     method: 'POST',

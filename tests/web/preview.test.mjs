@@ -1,20 +1,23 @@
 // The preview page in a real browser, against the module served by lighttpd and the CGI host on
-// a temporary appliance.
+// a temporary appliance. Every screen and state a test visits is scanned for accessibility.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { BUILD, SOURCE, ServedAppliance, passwordHash } from './served_appliance.mjs';
+import { SOURCE, ServedAppliance, passwordHash } from './served_appliance.mjs';
 import { launchBrowser } from './browser.mjs';
+import { assertAccessible } from './accessibility.mjs';
 
 // Spaces and digits: the page must hand the password on as the string typed, in a body only.
 const PASSWORD = 'open 4 sesame';
 const strings = JSON.parse(fs.readFileSync(path.join(SOURCE, 'web/strings.en.json'), 'utf8'));
-const text = (key) => {
+const text = (key, values = []) => {
   assert.equal(typeof strings[key], 'string', `strings.en.json has a text for ${key}`);
-  return strings[key];
+  return strings[key].replace('{all}', values.join(', ')).replace(/\{(\d)\}/g, (_, i) => values[i]);
 };
-const shots = path.join(BUILD, 'web-screenshots');
+const examples = path.join(SOURCE, 'examples/backups');
+const example = (file) => JSON.parse(fs.readFileSync(path.join(examples, file), 'utf8'));
+const EXAMPLES = JSON.parse(fs.readFileSync(path.join(examples, 'index.json'), 'utf8'));
 
 const STATE = {
   apps: [
@@ -24,13 +27,19 @@ const STATE = {
     { name: 'notes', shares: ['homes'] },
     { name: 'wiki', installed: false },
     { name: 'mail', shares: ['mailstore'] },
+    { name: 'calendar', backup: false, shares: ['calendar'] },
   ],
-  shares: ['photo', 'web', 'surveillance', 'homes'],
+  shares: ['photo', 'web', 'surveillance', 'homes', 'calendar'],
   mysql: { volume_check: 0 },
   surveillance: { version_check: 1 },
 };
 const BACKUP_ROWS = ['photo', 'surveillance', 'mysql', 'notes'];
-const LABEL = { photo: 'backup:vistrel', surveillance: 'backup:gardeon', mysql: 'backup:maria_db' };
+// The first example backup, as this appliance offers it: wiki is not installed here.
+const RESTORE_ROWS = ['photo', 'surveillance', 'mysql', 'notes', 'calendar'];
+const NAME = {
+  photo: text('backup:vistrel'), surveillance: text('backup:gardeon'), mysql: text('backup:maria_db'),
+  notes: text('app:notes'), wiki: text('app:wiki'), calendar: text('app:calendar'), chat: text('app:chat'),
+};
 
 let appliance;
 let browser;
@@ -42,7 +51,6 @@ before(async () => {
   appliance.setMarker('Gardeon', false);
   await appliance.start();
   browser = await launchBrowser();
-  fs.mkdirSync(shots, { recursive: true });
 });
 
 after(async () => {
@@ -65,32 +73,46 @@ async function withAppliance(change, body) {
   }
 }
 
-async function openPage() {
+// A page of its own; route(page) may hold or answer requests before the page loads.
+async function openPage({ route, ready = true } = {}) {
   const page = await browser.newPage({ viewport: { width: 960, height: 900 } });
   page.setDefaultTimeout(20_000);
   const seen = { errors: [], requests: [], lists: [] };
   page.on('pageerror', (error) => seen.errors.push(String(error)));
   page.on('request', (request) => seen.requests.push(request));
   page.on('response', (response) => {
-    if (response.url().includes('method=list')) seen.lists.push(response.json());
+    if (response.url().includes('method=list')) seen.lists.push(response.json().catch(() => null));
   });
+  if (route) await route(page);
   await page.goto(appliance.url);
-  await page.locator('body[data-ready="true"]').waitFor();
+  if (ready) await page.locator('body[data-ready="true"]').waitFor();
   return { page, seen };
 }
 
+const settled = (page, screen) => page.locator(`#${screen}-tree[data-state="ready"], #${screen}-tree[data-state="failed"]`).waitFor();
+
 async function openRestore(page) {
   await page.getByRole('link', { name: 'Restore', exact: true }).click();
-  await page.locator('#restore-tree[data-state="ready"], #restore-tree[data-state="failed"]').waitFor();
+  await settled(page, 'restore');
 }
 
-const topRows = (page, screen) => page.locator(`#${screen}-tree > ul.tree > li`).evaluateAll(
+const screenOf = (page, screen) => page.locator(`#${screen}`);
+const treeOf = (page, screen) => screenOf(page, screen).getByRole('tree');
+// A node's list item holds its tree item (the row), its descriptions and its group of children.
+const topRows = (page, screen) => page.locator(`#${screen}-tree > [role="tree"] > li`).evaluateAll(
   (items) => items.map((item) => item.dataset.nodeId));
-const childRows = (page, screen, app) => page.locator(`#${screen}-tree > ul.tree > li[data-node-id="${app}"] > ul > li`).evaluateAll(
+const appWrap = (page, screen, app) => page.locator(`#${screen}-tree > [role="tree"] > li[data-node-id="${app}"]`);
+const childRows = (page, screen, app) => appWrap(page, screen, app).locator(':scope > [role="group"] > li').evaluateAll(
   (items) => items.map((item) => item.dataset.nodeId));
-const appBox = (page, screen, app) => page.locator(`#${screen}`).getByRole('checkbox', { name: text(LABEL[app]), exact: true });
-const group = (page, screen, app) => page.locator(`#${screen}`).getByRole('group', { name: text(LABEL[app]), exact: true });
+const groupOf = (page, screen, app) => appWrap(page, screen, app).locator(':scope > [role="group"]');
+const appItem = (page, screen, app) => treeOf(page, screen).getByRole('treeitem', { name: NAME[app], exact: true });
+const optionItem = (page, screen, app, key) => groupOf(page, screen, app).getByRole('treeitem', { name: text(key), exact: true });
+const passwordField = (page, screen) => groupOf(page, screen, 'mysql').getByLabel(text('common:password'), { exact: true })
+  .and(page.locator('input'));
+const state = (item) => item.getAttribute('aria-checked');
+const tick = (item) => item.locator(':scope > .label').click();
 const statusLines = (page, screen) => page.locator(`#${screen}-status-list li .sentence`).allTextContents();
+const checkRequests = (seen) => seen.requests.filter((r) => /method=(mysql|surveillance)_check/.test(r.url()));
 
 // Every text key of the trees has an English text.
 async function assertKeysHaveTexts(seen, where) {
@@ -99,13 +121,13 @@ async function assertKeysHaveTexts(seen, where) {
     for (const child of node.children ?? []) walk(child);
   };
   for (const answer of await Promise.all(seen.lists)) {
-    assert.equal(answer.success, true, `${where}: list answered ${JSON.stringify(answer)}`);
+    assert.equal(answer?.success, true, `${where}: list answered ${JSON.stringify(answer)}`);
     answer.data.forEach(walk);
   }
 }
 
 async function assertIconsLoad(page, screen) {
-  const widths = await page.locator(`#${screen}-tree > ul.tree > li > .row > img.icon`).evaluateAll((images) => Promise.all(
+  const widths = await page.locator(`#${screen}-tree > [role="tree"] > li > .row > img.icon`).evaluateAll((images) => Promise.all(
     images.map((image) => (image.complete ? Promise.resolve() : new Promise((done) => {
       image.addEventListener('load', done);
       image.addEventListener('error', done);
@@ -114,124 +136,406 @@ async function assertIconsLoad(page, screen) {
   for (const [id, width] of widths) assert.ok(width > 0, `${screen}: the icon of ${id} loaded as an image`);
 }
 
-test('the backup tree shows the applications that can be backed up, with their rows', async () => {
+// Waits for the outcome of a press of the screen's button.
+async function outcome(page, screen) {
+  await page.waitForFunction((name) => {
+    const items = document.querySelectorAll(`#${name}-status-list li`);
+    return !document.getElementById(`${name}-run`).disabled && items.length > 0
+      && !items[items.length - 1].classList.contains('info');
+  }, screen);
+  return statusLines(page, screen);
+}
+
+test('the backup tree is a tree: applications by name, their rows beneath, their shared folders', async () => {
   const { page, seen } = await openPage();
   assert.deepEqual(await topRows(page, 'backup'), BACKUP_ROWS);
   assert.deepEqual(await childRows(page, 'backup', 'photo'), ['photo_blog', '']);
   assert.deepEqual(await childRows(page, 'backup', 'surveillance'), ['']);
   assert.deepEqual(await childRows(page, 'backup', 'mysql'), ['mysql_pwd']);
+  assert.equal(await treeOf(page, 'backup').getAttribute('aria-label'), text('preview:tree_label_backup'));
 
-  for (const app of ['photo', 'surveillance', 'mysql']) {
-    assert.equal(await appBox(page, 'backup', app).isChecked(), false, `${app} starts unticked`);
+  for (const app of BACKUP_ROWS) {
+    const item = appItem(page, 'backup', app);
+    assert.equal(await state(item), 'false', `${app}: a tree item by name, unticked`);
+    assert.equal(await item.getAttribute('aria-level'), '1', `${app}: on the first level`);
   }
-  const blog = group(page, 'backup', 'photo').getByRole('checkbox', { name: text('backup:blog'), exact: true });
-  assert.equal(await blog.getAttribute('aria-describedby') !== null, true, 'the blog option carries its tooltip as a description');
-  const notes = page.locator('#backup-tree > ul.tree > li[data-node-id="notes"]');
-  assert.equal(await notes.getByRole('checkbox').count(), 0, 'an application without "checked" has no check box');
-  assert.match(await notes.textContent(), /notes/);
+  assert.equal(await appItem(page, 'backup', 'photo').getAttribute('aria-expanded'), 'true', 'a parent is open at first');
+  assert.equal(await appItem(page, 'backup', 'notes').getAttribute('aria-expanded'), null, 'a plain application has nothing to open');
+  assert.equal(await optionItem(page, 'backup', 'photo', 'backup:blog').getAttribute('aria-level'), '2');
 
-  const photoNote = group(page, 'backup', 'photo').getByRole('note');
+  // Shared folders, per application, as its description.
+  const shares = { photo: ['photo', 'web'], surveillance: ['surveillance'], notes: ['homes'] };
+  for (const app of BACKUP_ROWS) {
+    const line = shares[app] ? text('preview:shares', shares[app]) : text('preview:shares_none');
+    assert.equal(await appWrap(page, 'backup', app).locator(':scope > .details > .shares').textContent(), line, `${app}: its shared folders`);
+    const description = await appItem(page, 'backup', app).evaluate((item) => item.getAttribute('aria-describedby')
+      .split(' ').map((id) => document.getElementById(id).textContent).join(' '));
+    assert.ok(description.includes(line), `${app}: a screen reader hears the shared folders: ${description}`);
+  }
+
+  const photoNote = groupOf(page, 'backup', 'photo').getByRole('treeitem').nth(1);
   assert.equal((await photoNote.textContent()).trim(), `${text('preview:note_prefix')} ${text('backup:enable_photo_first_desc')}`);
-  const surveillanceNote = await group(page, 'backup', 'surveillance').getByRole('note').textContent();
-  assert.ok(surveillanceNote.includes(text('backup:backup_surveillance_note').replace('{all}', 'surveillance')),
+  const surveillanceNote = await groupOf(page, 'backup', 'surveillance').textContent();
+  assert.ok(surveillanceNote.includes(text('backup:backup_surveillance_note', ['surveillance'])),
     `the surveillance note names its share: ${surveillanceNote}`);
-
-  const password = group(page, 'backup', 'mysql').getByLabel(text('common:password'), { exact: true });
-  assert.equal(await password.getAttribute('type'), 'password');
+  assert.equal(await passwordField(page, 'backup').getAttribute('type'), 'password');
 
   await assertIconsLoad(page, 'backup');
   await assertKeysHaveTexts(seen, 'backup');
+  await assertAccessible(page, 'backup screen, tree loaded');
   assert.deepEqual(seen.errors, []);
   await page.close();
 });
 
-test('an option and its application are linked, by mouse and by keyboard', async () => {
+test('expand and collapse, and a parent partly ticked while some of its options are not', async () => {
+  const { page } = await openPage();
+  const photo = appItem(page, 'backup', 'photo');
+  const blog = optionItem(page, 'backup', 'photo', 'backup:blog');
+  await photo.locator(':scope > .twisty').click();
+  assert.equal(await photo.getAttribute('aria-expanded'), 'false', 'the arrow closes the parent');
+  assert.equal(await blog.isVisible(), false, 'its rows are hidden');
+  assert.equal(await state(photo), 'false', 'closing ticks nothing');
+  await assertAccessible(page, 'backup screen, a parent closed');
+  await photo.locator(':scope > .twisty').click();
+  assert.equal(await blog.isVisible(), true, 'the arrow opens it again');
+
+  await openRestore(page);
+  const rPhoto = appItem(page, 'restore', 'photo');
+  const rBlog = optionItem(page, 'restore', 'photo', 'backup:blog');
+  const rOverwrite = optionItem(page, 'restore', 'photo', 'confbackup:bkp_overwrite');
+  const steps = [
+    { name: 'the application alone', click: rPhoto, want: ['mixed', 'false', 'false'] },
+    { name: 'one of two options', click: rBlog, want: ['mixed', 'true', 'false'] },
+    { name: 'both options', click: rOverwrite, want: ['true', 'true', 'true'] },
+    { name: 'one option off again', click: rBlog, want: ['mixed', 'false', 'true'] },
+    { name: 'the application off', click: rPhoto, want: ['false', 'false', 'false'] },
+    { name: 'an option alone ticks its application', click: rOverwrite, want: ['mixed', 'false', 'true'] },
+  ];
+  for (const step of steps) {
+    await tick(step.click);
+    assert.deepEqual([await state(rPhoto), await state(rBlog), await state(rOverwrite)], step.want, step.name);
+  }
+  assert.equal(await rPhoto.locator(':scope > .box').evaluate((box) => getComputedStyle(box, '::before').content), '"—"',
+    'a partly ticked box shows a dash');
+  await assertAccessible(page, 'restore screen, a parent partly ticked');
+  assert.equal(await state(appItem(page, 'restore', 'notes')), 'false', 'a plain application has a box of its own');
+  await page.close();
+});
+
+test('an option and its application are linked, and the change is announced', async () => {
   const cases = [
     { name: 'backup blog', screen: 'backup', app: 'photo', option: 'backup:blog' },
     { name: 'restore blog', screen: 'restore', app: 'photo', option: 'backup:blog' },
-    { name: 'restore photo overwrite', screen: 'restore', app: 'photo', option: 'confbackup:bkp_overwrite' },
     { name: 'restore database overwrite', screen: 'restore', app: 'mysql', option: 'confbackup:bkp_overwrite' },
   ];
   for (const c of cases) {
     const { page } = await openPage();
-    if (c.screen === 'restore') {
-      await appBox(page, 'backup', c.app).check();
-      await openRestore(page);
-    }
-    const app = appBox(page, c.screen, c.app);
-    const option = group(page, c.screen, c.app).getByRole('checkbox', { name: text(c.option), exact: true });
-    assert.equal(await app.isChecked(), false, `${c.name}: application unticked at first`);
+    if (c.screen === 'restore') await openRestore(page);
+    const app = appItem(page, c.screen, c.app);
+    const option = optionItem(page, c.screen, c.app, c.option);
+    const announced = page.locator(`#${c.screen}-announce`);
 
-    await option.focus();
-    await page.keyboard.press('Space');
-    assert.equal(await option.isChecked(), true, `${c.name}: Space ticks the option`);
-    assert.equal(await app.isChecked(), true, `${c.name}: ticking the option ticks its application`);
+    await tick(option);
+    assert.equal(await state(option), 'true', `${c.name}: the option ticked`);
+    assert.notEqual(await state(app), 'false', `${c.name}: ticking the option ticks its application`);
+    await assert.doesNotReject(announced.filter({ hasText: text('preview:ticked_too', [NAME[c.app]]) }).waitFor(),
+      `${c.name}: the application ticked along is announced`);
 
-    await app.uncheck();
-    assert.equal(await option.isChecked(), false, `${c.name}: unticking the application clears the option`);
+    await tick(app);
+    assert.equal(await state(option), 'false', `${c.name}: unticking the application clears the option`);
+    await announced.filter({ hasText: text('preview:unticked_too', [text(c.option)]) }).waitFor();
 
-    await app.check();
-    assert.equal(await option.isChecked(), false, `${c.name}: ticking the application leaves the option alone`);
-    await option.click();
-    await option.click();
-    assert.equal(await app.isChecked(), true, `${c.name}: unticking the option keeps the application`);
+    await tick(app);
+    assert.equal(await state(option), 'false', `${c.name}: ticking the application leaves the option alone`);
+    await tick(option);
+    await tick(option);
+    assert.notEqual(await state(app), 'false', `${c.name}: unticking the option keeps the application`);
     await page.close();
   }
 });
 
-test('the restore screen lists the chosen applications with their shares and the overwrite options', async () => {
+test('the password field belongs to its application', async () => {
+  for (const screen of ['backup', 'restore']) {
+    const { page, seen } = await openPage();
+    if (screen === 'restore') await openRestore(page);
+    const field = passwordField(page, screen);
+    const mysql = appItem(page, screen, 'mysql');
+    assert.equal(await field.isDisabled(), true, `${screen}: disabled while the database is not ticked`);
+    await assertAccessible(page, `${screen} screen, password field disabled`);
+
+    await tick(mysql);
+    assert.equal(await field.isEnabled(), true, `${screen}: enabled once it is ticked`);
+    await page.locator(`#${screen}-announce`).filter({ hasText: text('preview:field_enabled', [text('common:password')]) }).waitFor();
+    await field.fill('typed');
+    await tick(mysql);
+    assert.equal(await field.isDisabled(), true, `${screen}: disabled again when it is unticked`);
+    assert.equal(await field.inputValue(), '', `${screen}: and what was typed is gone`);
+
+    // Unticked, the checks do not run and say so; a password typed before is not sent.
+    await tick(appItem(page, screen, 'surveillance'));
+    await page.locator(`#${screen}-run`).click();
+    assert.deepEqual(await outcome(page, screen),
+      [text(`precheck:surveillance_${screen}_ok`), text(`precheck:${screen}_ready`)], screen);
+    assert.equal(checkRequests(seen).filter((r) => r.url().includes('mysql_check')).length, 0, `${screen}: no mysql_check`);
+    assert.deepEqual(seen.errors, []);
+    await page.close();
+  }
+});
+
+test('a missing or refused password is shown at the field, which is marked and gets the focus', async () => {
+  const cases = [
+    { name: 'missing on backup', screen: 'backup', password: '', want: 'precheck:mysql_pwd_missing', sent: 0 },
+    { name: 'missing on restore, by Enter', screen: 'restore', password: '', enter: true, want: 'precheck:mysql_pwd_missing', sent: 0 },
+    { name: 'refused on backup', screen: 'backup', password: 'open 4 sesam', want: 'error:4482', sent: 1 },
+    { name: 'refused on restore, by Enter', screen: 'restore', password: PASSWORD.toUpperCase(), enter: true, want: 'error:4482', sent: 1 },
+  ];
+  for (const c of cases) {
+    const { page, seen } = await openPage();
+    if (c.screen === 'restore') await openRestore(page);
+    await tick(appItem(page, c.screen, 'mysql'));
+    const field = passwordField(page, c.screen);
+    await field.fill(c.password);
+    if (c.enter) await field.press('Enter');
+    else await page.locator(`#${c.screen}-run`).click();
+    await page.locator(`#${c.screen}-tree [aria-invalid="true"]`).waitFor();
+
+    assert.equal(await field.getAttribute('aria-invalid'), 'true', `${c.name}: marked invalid`);
+    assert.equal(await field.evaluate((input) => document.activeElement === input), true, `${c.name}: has the focus`);
+    const message = appWrap(page, c.screen, 'mysql').locator('.field-error');
+    assert.equal(await message.textContent(), text(c.want), `${c.name}: the message stands at the field`);
+    const description = await field.evaluate((input) => input.getAttribute('aria-describedby').split(' ')
+      .map((id) => document.getElementById(id).textContent).join(' '));
+    assert.ok(description.includes(text(c.want)), `${c.name}: the field is described by its message`);
+    const checks = checkRequests(seen).filter((r) => r.url().includes('mysql_check'));
+    assert.equal(checks.length, c.sent, `${c.name}: ${c.sent ? 'sent once' : 'nothing sent'}`);
+    for (const request of checks) assert.deepEqual(JSON.parse(request.postData()), { mysql_pwd: c.password }, c.name);
+    assert.equal((await statusLines(page, c.screen)).at(-1), text(`precheck:${c.screen}_blocked`), `${c.name}: blocked`);
+    await assertAccessible(page, `${c.screen} screen, password field invalid`);
+
+    await field.pressSequentially('x');
+    assert.equal(await field.getAttribute('aria-invalid'), null, `${c.name}: typing clears the mark`);
+    assert.equal(await message.isVisible(), false, `${c.name}: and the message`);
+    assert.deepEqual(seen.errors, []);
+    await page.close();
+  }
+});
+
+test('with nothing ticked nothing passes and nothing is sent', async () => {
+  for (const screen of ['backup', 'restore']) {
+    const { page, seen } = await openPage();
+    if (screen === 'restore') await openRestore(page);
+    await page.locator(`#${screen}-run`).click();
+    assert.deepEqual(await outcome(page, screen), [text('preview:nothing_chosen')], screen);
+    assert.equal(await page.locator(`#${screen}-status-list li.failed`).count(), 1, `${screen}: said as a failure`);
+    assert.equal(checkRequests(seen).length, 0, `${screen}: no check sent`);
+    await page.close();
+  }
+});
+
+test('while the tree loads the buttons wait and the page says it is loading; a failure offers to try again', async () => {
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  const { page } = await openPage({
+    ready: false,
+    route: (p) => p.route((url) => url.searchParams.get('method') === 'list', async (route) => {
+      await held;
+      await route.continue();
+    }),
+  });
+  const holder = page.locator('#backup-tree');
+  await page.locator('#backup-tree .spinner').waitFor();
+  assert.equal(await holder.getAttribute('aria-busy'), 'true', 'loading: the tree is busy');
+  assert.equal(await page.locator('#backup-run').isDisabled(), true, 'loading: Back up waits');
+  assert.ok((await holder.textContent()).includes(text('preview:loading')), 'loading: said in words');
+  assert.deepEqual(await statusLines(page, 'backup'), [text('preview:loading')], 'loading: announced');
+  await assertAccessible(page, 'backup screen, loading');
+  release();
+  await settled(page, 'backup');
+  assert.equal(await page.locator('#backup-run').isEnabled(), true, 'loaded: Back up can be pressed');
+  assert.equal(await holder.getAttribute('aria-busy'), null);
+  await page.close();
+
+  await withAppliance({ state: { faults: { app_list: true } } }, async () => {
+    const { page: failing } = await openPage();
+    assert.equal(await failing.locator('#backup-tree').getAttribute('data-state'), 'failed');
+    assert.deepEqual(await statusLines(failing, 'backup'), [text('error:4401')]);
+    assert.ok((await failing.locator('#backup-tree').textContent()).includes(text('error:4401')), 'the failure stands where the tree would');
+    assert.equal(await failing.locator('#backup-run').isDisabled(), true, 'failed: Back up cannot be pressed');
+    const again = failing.getByRole('button', { name: text('preview:try_again'), exact: true });
+    await assertAccessible(failing, 'backup screen, list failed');
+    appliance.writeState(STATE);
+    await again.click();
+    await settled(failing, 'backup');
+    assert.deepEqual(await topRows(failing, 'backup'), BACKUP_ROWS, 'trying again loads the tree');
+    await failing.close();
+  });
+});
+
+test('every answer the page can get has its sentence', async () => {
+  const envelope = (code) => ({ success: false, error: { code, detail: null } });
+  const cases = [
+    ...[400, 404, 405, 413, 415, 500].map((code) => ({ name: `host ${code}`, status: code, body: envelope(code), want: text(`error:${code}`) })),
+    { name: 'module 4401', status: 200, body: envelope(4401), want: text('error:4401') },
+    { name: 'parameter error', status: 200, body: { success: false, error: { code: 120, detail: { name: 'node', reason: 'type' } } }, want: text('error:120_param', ['node']) },
+    { name: 'no envelope', status: 502, body: 'Bad Gateway', want: text('error:http', ['502']) },
+    { name: 'no server', abort: true, want: text('error:network') },
+  ];
+  for (const c of cases) {
+    const { page } = await openPage({
+      route: (p) => p.route((url) => url.searchParams.get('method') === 'list', (route) => (c.abort ? route.abort() : route.fulfill({
+        status: c.status,
+        contentType: typeof c.body === 'string' ? 'text/plain' : 'application/json',
+        body: typeof c.body === 'string' ? c.body : JSON.stringify(c.body),
+      }))),
+    });
+    assert.deepEqual(await statusLines(page, 'backup'), [c.want], c.name);
+    await page.close();
+  }
+});
+
+test('the restore screen lists the applications of a backup description', async () => {
   const { page, seen } = await openPage();
-  for (const app of ['photo', 'surveillance', 'mysql']) await appBox(page, 'backup', app).check();
   const listRequest = page.waitForRequest((request) => request.url().includes('KOVA.Backup.App.Restore') && request.url().includes('method=list'));
   await openRestore(page);
+  const source = page.getByLabel('Example backup', { exact: true });
+  assert.deepEqual(await source.locator('option').allTextContents(), EXAMPLES.map((e) => e.title), 'the examples to pick from');
 
-  const sent = new URL((await listRequest).url()).searchParams;
-  assert.equal(sent.get('node'), '"app_root"');
-  assert.deepEqual(JSON.parse(sent.get('app_list')), [
-    { name: 'photo', depend_shares: ['photo', 'web'] },
-    { name: 'surveillance', depend_shares: ['surveillance'] },
-    { name: 'mysql', depend_shares: [] },
-    { name: 'notes', depend_shares: ['homes'] },
-  ]);
-
-  assert.deepEqual(await topRows(page, 'restore'), BACKUP_ROWS);
+  const first = example(EXAMPLES[0].file);
+  const sent = await listRequest;
+  assert.equal(sent.method(), 'POST', 'a description goes in a body');
+  assert.deepEqual(JSON.parse(sent.postData()), { node: 'app_root', app_list: first });
+  assert.deepEqual(await topRows(page, 'restore'), RESTORE_ROWS, 'calendar, not backupable here, can be restored');
+  const names = first.map((entry) => NAME[entry.name]);
+  assert.equal(await page.locator('#restore-sent').textContent(),
+    `${text('preview:restore_sent', names)} ${text('preview:restore_not_here', [NAME.wiki])}`, 'names, not ids');
   assert.deepEqual(await childRows(page, 'restore', 'photo'), ['photo_blog', 'photo_overwrite', '']);
   assert.deepEqual(await childRows(page, 'restore', 'mysql'), ['mysql_pwd', 'mysql_overwrite']);
-  for (const app of ['photo', 'mysql']) {
-    const overwrite = group(page, 'restore', app).getByRole('checkbox', { name: text('confbackup:bkp_overwrite'), exact: true });
-    assert.equal(await overwrite.isChecked(), false, `${app}: overwrite option shown, unticked`);
-  }
-  const surveillanceNote = await group(page, 'restore', 'surveillance').getByRole('note').textContent();
-  assert.ok(surveillanceNote.includes(text('backup:restore_surveillance_note').replace('{all}', 'surveillance')),
-    `the restore note names the share sent: ${surveillanceNote}`);
-  assert.equal(await page.locator('#restore-tree > ul.tree > li[data-node-id="notes"]').getByRole('checkbox').count(), 0);
-
+  const surveillanceNote = await groupOf(page, 'restore', 'surveillance').textContent();
+  assert.ok(surveillanceNote.includes(text('backup:restore_surveillance_note', ['surveillance'])), surveillanceNote);
   await assertIconsLoad(page, 'restore');
-  await assertKeysHaveTexts(seen, 'restore');
-  await group(page, 'restore', 'photo').getByRole('checkbox', { name: text('confbackup:bkp_overwrite'), exact: true }).check();
-  await page.screenshot({ path: path.join(shots, 'restore.png'), fullPage: true });
+  await assertAccessible(page, 'restore screen, first example');
 
-  // Going back and choosing again asks again.
-  await page.getByRole('link', { name: 'Backup', exact: true }).click();
-  for (const app of ['photo', 'surveillance']) await appBox(page, 'backup', app).uncheck();
-  await openRestore(page);
-  assert.deepEqual(await topRows(page, 'restore'), ['mysql', 'notes']);
+  // Another example: what it holds, in its order.
+  const media = EXAMPLES.find((e) => e.file === 'media.json');
+  await source.selectOption({ label: media.title });
+  await page.locator('#restore-sent').filter({ hasText: NAME.chat }).waitFor();
+  await settled(page, 'restore');
+  assert.deepEqual(await topRows(page, 'restore'), ['photo', 'surveillance']);
+  assert.ok((await page.locator('#restore-sent').textContent()).includes(text('preview:restore_not_here', [NAME.chat])));
+
+  // A file of one's own.
+  const own = [{ name: 'calendar', depend_shares: ['calendar'] }, { name: 'mysql' }];
+  const file = page.getByLabel(/open a backup description/);
+  await file.setInputFiles({ name: 'mine.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(own)) });
+  await page.locator('#restore-sent').filter({ hasText: `${text('preview:restore_sent', [NAME.calendar, NAME.mysql])}` }).waitFor();
+  await settled(page, 'restore');
+  assert.deepEqual(await topRows(page, 'restore'), ['calendar', 'mysql']);
+  assert.equal(await source.locator('option:checked').textContent(), text('description:opened', ['mine.json']));
+  assert.equal(await appWrap(page, 'restore', 'calendar').locator(':scope > .details > .shares').textContent(), text('preview:shares', ['calendar']));
+  assert.equal(await appWrap(page, 'restore', 'mysql').locator(':scope > .details > .shares').textContent(), text('preview:shares_unknown'));
+
+  // Files that are no description: said at the file field, nothing sent.
+  const bad = [
+    { name: 'not JSON', content: '[{"name": "photo"', want: text('description:not_json') },
+    { name: 'not a list', content: '{"name": "photo"}', want: text('description:not_list') },
+    { name: 'an entry without a name', content: '[{"name": "photo"}, {"depend_shares": []}]', want: text('description:no_name', ['2']) },
+    { name: 'shares that are no list of names', content: '[{"name": "photo", "depend_shares": "photo"}]', want: text('description:bad_shares', ['photo']) },
+  ];
+  for (const c of bad) {
+    const before = seen.requests.length;
+    await file.setInputFiles({ name: 'bad.json', mimeType: 'application/json', buffer: Buffer.from(c.content) });
+    await page.locator('#restore-file-error').filter({ hasText: c.want }).waitFor();
+    assert.equal(await file.getAttribute('aria-invalid'), 'true', `${c.name}: the file field is marked`);
+    assert.equal(await file.evaluate((input) => document.activeElement === input), true, `${c.name}: and has the focus`);
+    assert.equal(seen.requests.slice(before).filter((r) => r.url().includes('method=list')).length, 0, `${c.name}: nothing sent`);
+    assert.equal(await page.locator('#restore-run').isDisabled(), true, `${c.name}: Restore waits`);
+  }
+  await assertAccessible(page, 'restore screen, a file that is no description');
+  await source.selectOption({ label: EXAMPLES[0].title });
+  await settled(page, 'restore');
+  assert.equal(await file.getAttribute('aria-invalid'), null, 'an example clears the mark');
+  assert.deepEqual(await topRows(page, 'restore'), RESTORE_ROWS);
+  await assertKeysHaveTexts(seen, 'restore');
   assert.deepEqual(seen.errors, []);
   await page.close();
+});
+
+test('the keyboard alone reaches, ticks, fills in and runs everything', async () => {
+  const { page, seen } = await openPage();
+  const focusedName = () => page.evaluate(() => {
+    const el = document.activeElement;
+    const label = el.getAttribute('aria-labelledby');
+    return label ? document.getElementById(label).textContent : (el.labels?.[0]?.textContent ?? el.textContent);
+  });
+  // Tab from the top: the two links, then the tree, as one stop on its first application.
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Tab');
+  assert.equal(await focusedName(), NAME.photo, 'Tab reaches the tree');
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await focusedName(), text('backup:blog'), 'Down goes to the first child');
+  await page.keyboard.press('ArrowLeft');
+  assert.equal(await focusedName(), NAME.photo, 'Left goes to the parent');
+  await page.keyboard.press('ArrowLeft');
+  assert.equal(await appItem(page, 'backup', 'photo').getAttribute('aria-expanded'), 'false', 'Left closes it');
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await focusedName(), NAME.surveillance, 'Down skips the closed rows');
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('ArrowRight');
+  assert.equal(await appItem(page, 'backup', 'photo').getAttribute('aria-expanded'), 'true', 'Right opens it');
+  await page.keyboard.press('End');
+  assert.equal(await focusedName(), NAME.notes, 'End goes to the last row');
+  await page.keyboard.press('Home');
+  assert.equal(await focusedName(), NAME.photo, 'Home to the first');
+
+  for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown']) await page.keyboard.press(key);
+  assert.equal(await focusedName(), NAME.mysql, 'down to the database');
+  await page.keyboard.press('Space');
+  assert.equal(await state(appItem(page, 'backup', 'mysql')), 'true', 'Space ticks');
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await focusedName(), text('common:password'), 'Down enters the password field');
+  await page.keyboard.type(PASSWORD);
+  await page.keyboard.press('ArrowUp');
+  assert.equal(await focusedName(), NAME.mysql, 'Up leaves the field');
+  await page.keyboard.press('Tab');
+  assert.equal(await focusedName(), 'Back up', 'Tab leaves the tree for the button');
+  await page.keyboard.press('Enter');
+  assert.deepEqual(await outcome(page, 'backup'), [text('precheck:mysql_ok'), text('precheck:backup_ready')]);
+  const checks = checkRequests(seen);
+  assert.deepEqual(checks.map((r) => JSON.parse(r.postData())), [{ mysql_pwd: PASSWORD }]);
+  for (const request of seen.requests) assert.ok(!decodeURIComponent(request.url()).includes(PASSWORD), 'no password in a URL');
+
+  await page.close();
+
+  // The restore screen by its link, and another example picked with the keyboard.
+  const { page: again, seen: seenAgain } = await openPage();
+  await again.keyboard.press('Tab');
+  await again.keyboard.press('Tab');
+  await again.keyboard.press('Enter');
+  await settled(again, 'restore');
+  assert.equal(await again.evaluate(() => document.activeElement.id), 'restore-title', 'the screen\'s heading takes the focus');
+  await again.keyboard.press('Tab');
+  assert.equal(await again.evaluate(() => document.activeElement.id), 'restore-source');
+  await again.keyboard.press('ArrowDown');
+  const office = example('office.json');
+  await again.locator('#restore-sent').filter({ hasText: text('preview:restore_sent', office.map((entry) => NAME[entry.name])) }).waitFor();
+  await settled(again, 'restore');
+  assert.deepEqual(await topRows(again, 'restore'), ['notes', 'calendar', 'mysql'], 'the second example, chosen by keyboard');
+  await again.keyboard.press('Tab');
+  await again.keyboard.press('Tab');
+  assert.equal(await again.evaluate(() => document.activeElement.closest('li')?.dataset.nodeId), 'notes',
+    'past the file field, the tree');
+  await assertAccessible(again, 'restore screen, second example');
+  assert.deepEqual([...seen.errors, ...seenAgain.errors], []);
+  await again.close();
 });
 
 test('the pre-checks answer in plain sentences', async () => {
   const cases = [
     { name: 'right password', screen: 'backup', choose: ['mysql'], password: PASSWORD,
-      want: ['precheck:mysql_ok', 'precheck:backup_ready'], screenshot: 'backup.png' },
-    { name: 'wrong password', screen: 'backup', choose: ['mysql'], password: 'open 4 sesam', enter: true,
-      want: ['error:4482', 'precheck:backup_blocked'] },
-    { name: 'no password', screen: 'backup', choose: ['mysql'], password: '',
-      want: ['error:4482', 'precheck:backup_blocked'] },
-    { name: 'right password on restore', screen: 'restore', choose: ['mysql'], password: PASSWORD, enter: true,
+      want: ['precheck:mysql_ok', 'precheck:backup_ready'] },
+    { name: 'right password on restore', screen: 'restore', choose: ['mysql'], password: PASSWORD,
       want: ['precheck:mysql_ok', 'precheck:restore_ready'] },
-    { name: 'wrong password on restore', screen: 'restore', choose: ['mysql'], password: PASSWORD.toUpperCase(),
-      want: ['error:4482', 'precheck:restore_blocked'] },
     { name: 'database package not enabled', screen: 'backup', choose: ['mysql'], password: PASSWORD,
       markers: { MariaDB: false }, want: ['error:4484', 'precheck:backup_blocked'] },
     { name: 'database volume check fails', screen: 'restore', choose: ['mysql'], password: PASSWORD,
@@ -246,37 +550,24 @@ test('the pre-checks answer in plain sentences', async () => {
       want: ['precheck:surveillance_restore_ok', 'precheck:restore_ready'] },
     { name: 'both, one failing', screen: 'backup', choose: ['mysql', 'surveillance'], password: 'nope',
       want: ['error:4482', 'precheck:surveillance_backup_ok', 'precheck:backup_blocked'] },
-    { name: 'nothing to check', screen: 'backup', choose: ['photo'],
-      want: ['precheck:nothing_to_check', 'precheck:backup_ready'] },
+    { name: 'nothing to check', screen: 'restore', choose: ['calendar'],
+      want: ['precheck:nothing_to_check', 'precheck:restore_ready'] },
   ];
   for (const c of cases) {
     await withAppliance(c, async () => {
       const { page, seen } = await openPage();
-      for (const app of c.choose) await appBox(page, 'backup', app).check();
-      if (c.screen === 'restore') {
-        await openRestore(page);
-        for (const app of c.choose) await appBox(page, 'restore', app).check();
-      }
-      const run = page.locator(`#${c.screen}-run`);
-      if (c.password !== undefined) {
-        const field = group(page, c.screen, 'mysql').getByLabel(text('common:password'), { exact: true });
-        await field.fill(c.password);
-        if (c.enter) await field.press('Enter');
-        else await run.click();
-      } else {
-        await run.click();
-      }
-      await page.waitForFunction((screen) => {
-        const items = document.querySelectorAll(`#${screen}-status-list li`);
-        return !document.getElementById(`${screen}-run`).disabled && items.length > 0
-          && !items[items.length - 1].classList.contains('info');
-      }, c.screen);
-      assert.deepEqual(await statusLines(page, c.screen), c.want.map(text), c.name);
+      if (c.screen === 'restore') await openRestore(page);
+      for (const app of c.choose) await tick(appItem(page, c.screen, app));
+      if (c.password !== undefined) await passwordField(page, c.screen).fill(c.password);
+      await page.locator(`#${c.screen}-run`).click();
+      assert.deepEqual(await outcome(page, c.screen), c.want.map((key) => text(key)), c.name);
       const words = await page.locator(`#${c.screen}-status-list li:not(.info) > strong`).allTextContents();
       assert.equal(words.at(-1), text(c.want.at(-1).endsWith('_ready') ? 'preview:passed' : 'preview:failed'),
         `${c.name}: the outcome is said in words`);
+      if (c.want.at(-1).endsWith('_ready')) await assertAccessible(page, `${c.screen} screen, checks passed`);
+      else await assertAccessible(page, `${c.screen} screen, checks failed`);
 
-      const checks = seen.requests.filter((r) => /method=(mysql|surveillance)_check/.test(r.url()));
+      const checks = checkRequests(seen);
       const api = c.screen === 'backup' ? 'KOVA.Backup.App.Backup' : 'KOVA.Backup.App.Restore';
       for (const request of checks) {
         assert.equal(request.method(), 'POST', `${c.name}: pre-checks are POSTed`);
@@ -291,19 +582,18 @@ test('the pre-checks answer in plain sentences', async () => {
           assert.ok(!where.includes(c.password), `${c.name}: no password in ${where}`);
         }
       }
-      if (c.screenshot) await page.screenshot({ path: path.join(shots, c.screenshot), fullPage: true });
       assert.deepEqual(seen.errors, [], c.name);
       await page.close();
     });
   }
 });
 
-test('a list that fails shows its sentence', async () => {
-  await withAppliance({ state: { faults: { app_list: true } } }, async () => {
-    const { page } = await openPage();
-    assert.equal(await page.locator('#backup-tree').getAttribute('data-state'), 'failed');
-    assert.deepEqual(await statusLines(page, 'backup'), [text('error:4401')]);
-    assert.equal(await page.locator('#backup-tree li').count(), 0);
-    await page.close();
+test('the accessibility scan finds a violation when there is one', async () => {
+  const { page } = await openPage();
+  await page.evaluate(() => {
+    document.querySelector('#backup-tree [role="tree"]').removeAttribute('aria-label');
+    document.querySelector('#backup-run').textContent = '';
   });
+  await assert.rejects(assertAccessible(page, 'a broken page'), /button-name/);
+  await page.close();
 });

@@ -35,7 +35,8 @@ test('every answer that is not a success has a sentence of its own', () => {
   const cases = [
     { name: 'parameter error naming the parameter', answer: { ok: false, code: 120, detail: { name: 'mysql_pwd', reason: 'type' } }, has: '"mysql_pwd"' },
     { name: 'parameter error without a detail', answer: { ok: false, code: 120, detail: null }, want: strings['error:120'] },
-    ...[4401, 4480, 4482, 4483, 4484, 4485].map((code) => (
+    // The module's codes, and the host's own answers.
+    ...[4401, 4480, 4482, 4483, 4484, 4485, 400, 404, 405, 413, 415, 500].map((code) => (
       { name: `error ${code}`, answer: { ok: false, code, detail: null }, want: strings[`error:${code}`] })),
     { name: 'a code the page does not know', answer: { ok: false, code: 4999, detail: null }, has: '4999' },
     { name: 'an HTTP failure', answer: { ok: false, failure: 'http', status: 502 }, has: '502' },
