@@ -107,10 +107,12 @@ const childRows = (page, screen, app) => appWrap(page, screen, app).locator(':sc
 const groupOf = (page, screen, app) => appWrap(page, screen, app).locator(':scope > [role="group"]');
 const appItem = (page, screen, app) => treeOf(page, screen).getByRole('treeitem', { name: NAME[app], exact: true });
 const optionItem = (page, screen, app, key) => groupOf(page, screen, app).getByRole('treeitem', { name: text(key), exact: true });
-const passwordField = (page, screen) => groupOf(page, screen, 'mysql').getByLabel(text('common:password'), { exact: true })
-  .and(page.locator('input'));
 const state = (item) => item.getAttribute('aria-checked');
 const tick = (item) => item.locator(':scope > .label').click();
+// The password field, and a click on an application's name: found as a user finds them, so that
+// the password tests see the field's behaviour whatever the tree is built of.
+const passwordField = (page, screen) => page.locator(`#${screen}-tree [data-node-id="mysql"] input[type="password"]`);
+const clickName = (page, screen, app) => page.locator(`#${screen}-tree`).getByText(NAME[app], { exact: true }).click();
 const statusLines = (page, screen) => page.locator(`#${screen}-status-list li .sentence`).allTextContents();
 const checkRequests = (seen) => seen.requests.filter((r) => /method=(mysql|surveillance)_check/.test(r.url()));
 
@@ -178,7 +180,8 @@ test('the backup tree is a tree: applications by name, their rows beneath, their
   const surveillanceNote = await groupOf(page, 'backup', 'surveillance').textContent();
   assert.ok(surveillanceNote.includes(text('backup:backup_surveillance_note', ['surveillance'])),
     `the surveillance note names its share: ${surveillanceNote}`);
-  assert.equal(await passwordField(page, 'backup').getAttribute('type'), 'password');
+  assert.deepEqual(await passwordField(page, 'backup').evaluate((input) => [...input.labels].map((label) => label.textContent)),
+    [text('common:password')], 'the password field is labelled');
 
   await assertIconsLoad(page, 'backup');
   await assertKeysHaveTexts(seen, 'backup');
@@ -259,20 +262,19 @@ test('the password field belongs to its application', async () => {
     const { page, seen } = await openPage();
     if (screen === 'restore') await openRestore(page);
     const field = passwordField(page, screen);
-    const mysql = appItem(page, screen, 'mysql');
     assert.equal(await field.isDisabled(), true, `${screen}: disabled while the database is not ticked`);
     await assertAccessible(page, `${screen} screen, password field disabled`);
 
-    await tick(mysql);
+    await clickName(page, screen, 'mysql');
     assert.equal(await field.isEnabled(), true, `${screen}: enabled once it is ticked`);
     await page.locator(`#${screen}-announce`).filter({ hasText: text('preview:field_enabled', [text('common:password')]) }).waitFor();
     await field.fill('typed');
-    await tick(mysql);
+    await clickName(page, screen, 'mysql');
     assert.equal(await field.isDisabled(), true, `${screen}: disabled again when it is unticked`);
     assert.equal(await field.inputValue(), '', `${screen}: and what was typed is gone`);
 
     // Unticked, the checks do not run and say so; a password typed before is not sent.
-    await tick(appItem(page, screen, 'surveillance'));
+    await clickName(page, screen, 'surveillance');
     await page.locator(`#${screen}-run`).click();
     assert.deepEqual(await outcome(page, screen),
       [text(`precheck:surveillance_${screen}_ok`), text(`precheck:${screen}_ready`)], screen);
@@ -292,7 +294,7 @@ test('a missing or refused password is shown at the field, which is marked and g
   for (const c of cases) {
     const { page, seen } = await openPage();
     if (c.screen === 'restore') await openRestore(page);
-    await tick(appItem(page, c.screen, 'mysql'));
+    await clickName(page, c.screen, 'mysql');
     const field = passwordField(page, c.screen);
     await field.fill(c.password);
     if (c.enter) await field.press('Enter');
@@ -301,7 +303,7 @@ test('a missing or refused password is shown at the field, which is marked and g
 
     assert.equal(await field.getAttribute('aria-invalid'), 'true', `${c.name}: marked invalid`);
     assert.equal(await field.evaluate((input) => document.activeElement === input), true, `${c.name}: has the focus`);
-    const message = appWrap(page, c.screen, 'mysql').locator('.field-error');
+    const message = page.locator(`#${c.screen}-tree [data-node-id="mysql"] .field-error`);
     assert.equal(await message.textContent(), text(c.want), `${c.name}: the message stands at the field`);
     const description = await field.evaluate((input) => input.getAttribute('aria-describedby').split(' ')
       .map((id) => document.getElementById(id).textContent).join(' '));
