@@ -6,13 +6,23 @@
 # - appbackup-kit_VERSION_DEB_ARCH.deb (when dpkg-deb is there) declares its dependencies and,
 #   unpacked into an empty folder, runs: its kova-webapi, with its own module and example
 #   appliance, answers a backup list exactly as the build's host does on the source tree's
-#   example appliance (run through EMULATOR when given, for another processor).
+#   example appliance (run through EMULATOR when given, for another processor); and, on this
+#   machine's processor, its kova-serve serves the same answer through lighttpd in each web
+#   mode, with the preview page.
 set -euo pipefail
 cpack=$1 build=$2 version=$3 arch=$4 deb_arch=$5 source=$6
 shift 6
 emulator=("$@")
 work=$(mktemp -d /tmp/kova-package-test-XXXXXX)
-trap 'rm -rf "$work"' EXIT
+server=
+stop_server() {
+  if [[ -n $server ]]; then
+    kill -TERM "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+  fi
+  server=
+}
+trap 'stop_server; rm -rf "$work"' EXIT
 status=0
 fail() { echo "$*"; status=1; }
 
@@ -58,6 +68,24 @@ if command -v dpkg-deb >/dev/null; then
     [[ $installed == "$built" ]] ||
       fail "the unpacked kit answers otherwise than the build:" "$installed" "$built"
     [[ $installed == '{"success":true,"data":['* ]] || fail "unexpected answer: $installed"
+    if ((${#emulator[@]} == 0)) && command -v lighttpd >/dev/null; then
+      for mode in fastcgi cgi; do
+        port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+        "$work/kit/usr/bin/kova-serve" --port "$port" --mode "$mode" >"$work/serve.log" 2>&1 &
+        server=$!
+        for _ in $(seq 100); do
+          grep -q '^serving ' "$work/serve.log" && break
+          kill -0 "$server" 2>/dev/null || break
+          sleep 0.1
+        done
+        served=$(curl -s --max-time 10 "http://127.0.0.1:$port/cgi-bin/kova-webapi?api=KOVA.Backup.App.Backup&version=1&method=list&node=app_root" || true)
+        page=$(curl -s -o /dev/null -w '%{http_code}' --max-time 10 "http://127.0.0.1:$port/" || true)
+        stop_server
+        [[ $served == "$built" ]] ||
+          fail "the unpacked kova-serve ($mode) answers otherwise:" "$served" "$(cat "$work/serve.log")"
+        [[ $page == 200 ]] || fail "the unpacked kova-serve ($mode) serves no preview page: $page"
+      done
+    fi
   fi
 fi
 exit $status
