@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """The CGI behind lighttpd: scripts/serve on a free loopback port, started and stopped here."""
+import fcntl
 import http.client
 import json
 import os
 import shutil
 import socket
 import stat
+import threading
 import time
 import unittest
 import urllib.parse
@@ -211,6 +213,92 @@ class WebServerTest(unittest.TestCase):
                 status, _, body = self.request("GET", list_query)
                 self.assertEqual(status, 200, body)
                 self.assertEqual([node["id"] for node in json.loads(body)["data"]], apps)
+
+    def test_concurrent_requests_and_an_icon_rewritten_under_the_package_lock(self):
+        # Two versions of one cached icon, of other lengths and bytes, so that a torn read
+        # (the start of one, the rest of the other, or a cut file) matches neither.
+        icon = os.path.join(self.root, "var/cache/kova/backup/icon/rewritten/default.png")
+        os.makedirs(os.path.dirname(icon), exist_ok=True)
+        versions = [b"A" * 150000, b"B" * 60000 + b"end"]
+        with open(icon, "wb") as f:
+            f.write(versions[0])
+        self.addCleanup(os.unlink, icon)
+        stop = threading.Event()
+        rewrites = []
+
+        def rewrite():
+            # In place, as the package manager does under its lock: the file keeps its inode,
+            # and for a while it is empty or half written.
+            with open(icon, "r+b") as f:
+                while not stop.is_set():
+                    new = versions[len(rewrites) % 2 == 0]
+                    fcntl.flock(f, fcntl.LOCK_EX)
+                    try:
+                        f.truncate(0)
+                        for start in range(0, len(new), 16384):
+                            f.seek(start)
+                            f.write(new[start:start + 16384])
+                            f.flush()
+                            time.sleep(0.0005)
+                    finally:
+                        fcntl.flock(f, fcntl.LOCK_UN)
+                    rewrites.append(len(new))
+                    time.sleep(0.001)
+
+        app_list = [{"name": "photo", "depend_shares": ["photo"]}, {"name": "mysql"}]
+        requests = [
+            ("GET", query(BACKUP, "list", node="app_root"), None),
+            ("GET", query(RESTORE, "list", node="app_root", app_list=app_list), None),
+            ("POST", query(BACKUP, "mysql_check"), {"mysql_pwd": fx.SECRET}),
+            ("POST", query(RESTORE, "mysql_check"), {"mysql_pwd": "nope"}),
+            ("POST", query(RESTORE, "surveillance_check"), {}),
+            ("GET", query(BACKUP, "list"), None),
+            ("GET", query(BACKUP, "nothing"), None),
+            ("GET", query("KOVA.Backup.App", "get_icon", app_name="MariaDB"), None),
+            ("GET", query("KOVA.Backup.App", "get_icon", app_name="wiki"), None),
+        ]
+
+        def send(method, path, params):
+            if method == "POST":
+                status, headers, body = self.post(path, params)
+            else:
+                status, headers, body = self.request(method, path)
+            return status, headers.get("Content-Type"), body
+
+        # Each answer as the server gives it with nothing else going on.
+        expected = [send(*r) for r in requests]
+        icon_request = ("GET", query("KOVA.Backup.App", "get_icon", app_name="rewritten"), None)
+        wrong = []
+        icons_sent = []
+
+        def client(n):
+            for i in range(40):
+                k = (n + i) % (len(requests) + 1)
+                if k == len(requests):
+                    status, content_type, body = send(*icon_request)
+                    icons_sent.append(body)
+                    if (status, content_type) != (200, "image/jpeg") or body not in versions:
+                        wrong.append(("icon", status, content_type, len(body), body[:8]))
+                else:
+                    got = send(*requests[k])
+                    if got != expected[k]:
+                        wrong.append((requests[k][1], got[0], got[1], got[2][:200]))
+
+        writer = threading.Thread(target=rewrite)
+        writer.start()
+        try:
+            clients = [threading.Thread(target=client, args=(n,)) for n in range(8)]
+            for c in clients:
+                c.start()
+            for c in clients:
+                c.join(timeout=120)
+        finally:
+            stop.set()
+            writer.join(timeout=30)
+        self.assertFalse(any(c.is_alive() for c in clients), "a client did not finish")
+        self.assertEqual(wrong, [])
+        self.assertGreater(len(icons_sent), 20)
+        self.assertGreater(len(rewrites), 2, "the icon was not rewritten while it was sent")
 
     def test_preview_page_is_served(self):
         status, headers, _ = self.request("GET", "/")
