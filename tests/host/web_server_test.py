@@ -125,6 +125,75 @@ class WebServerTest(unittest.TestCase):
                 self.assertEqual(got_headers["Content-Type"], "application/json", name)
                 self.assertEqual(json.loads(got), error(expected), name)
 
+    def raw_request(self, head, body=b""):
+        """Sends bytes as they are, for requests that an HTTP library would not send; returns
+        the status, the headers (names in lower case) and the body of the answer."""
+        with socket.create_connection(("127.0.0.1", self.port), timeout=30) as s:
+            s.sendall(head.encode("latin-1") + body)
+            answer = b""
+            while chunk := s.recv(65536):
+                answer += chunk
+        head_bytes, _, got = answer.partition(b"\r\n\r\n")
+        lines = head_bytes.decode("latin-1").split("\r\n")
+        headers = dict(line.lower().split(": ", 1) for line in lines[1:])
+        return int(lines[0].split()[1]), headers, got
+
+    def cgi_log(self):
+        with open(os.path.join(self.state_dir, "cgi.log"), encoding="utf-8") as f:
+            return f.read()
+
+    def test_server_answers(self):
+        # What reaches the host as sent, with the reason the host logs, and what the web server
+        # answers itself: the envelope of its status either way.
+        target = query(BACKUP, "list")
+        close = "Host: 127.0.0.1\r\nConnection: close\r\n"
+        cases = [
+            ("stray percent pair", f"GET {target}&node=%zz HTTP/1.1\r\n{close}\r\n", b"",
+             400, "query string: bad percent-encoding"),
+            ("lone percent", f"GET {target}&node=% HTTP/1.1\r\n{close}\r\n", b"",
+             400, "query string: bad percent-encoding"),
+            ("percent pair in a value", f"GET {ENTRY}?api={BACKUP}&version=1&method=list"
+             f"&node=app%zzroot HTTP/1.1\r\n{close}\r\n", b"",
+             400, "query string: bad percent-encoding"),
+            ("NUL in the query", f"GET {target}&node=app%00root HTTP/1.1\r\n{close}\r\n", b"",
+             400, "a NUL character in a parameter"),
+            ("body on a GET", f"GET {target} HTTP/1.1\r\n{close}Content-Type: application/json"
+             "\r\nContent-Length: 2\r\n\r\n", b"{}", 400, "a GET request with a body"),
+            ("POST without Content-Length", f"POST {query(BACKUP, 'mysql_check')} HTTP/1.1\r\n"
+             f"{close}\r\n", b"", 411, None),
+            ("two Content-Length headers", f"POST {target} HTTP/1.1\r\n{close}"
+             "Content-Length: 2\r\nContent-Length: 3\r\n\r\n", b"{}", 400, None),
+            ("malformed header line", f"GET {target} HTTP/1.1\r\n{close}no colon\r\n\r\n", b"",
+             400, None),
+            ("unknown request method", f"BREW {target} HTTP/1.1\r\n{close}\r\n", b"", 501, None),
+            ("unknown transfer coding", f"POST {target} HTTP/1.1\r\n{close}"
+             "Transfer-Encoding: gzip\r\n\r\n", b"", 501, None),
+            ("another HTTP version", f"GET {target} HTTP/2.0\r\n{close}\r\n", b"", 505, None),
+            ("headers over the server's limit", f"GET {target} HTTP/1.1\r\n{close}"
+             f"X-Pad: {'x' * 70000}\r\n\r\n", b"", 431, None),
+            ("body over the server's limit", f"POST {target} HTTP/1.1\r\n{close}"
+             f"Content-Type: application/json\r\nContent-Length: {3 * 1024 * 1024}\r\n\r\n",
+             b"{}", 413, None),
+        ]
+        for name, head, body, expected, reason in cases:
+            with self.subTest(name):
+                logged = len(self.cgi_log())
+                status, headers, got = self.raw_request(head, body)
+                self.assertEqual(status, expected, f"{name}: {got[:200]}")
+                self.assertEqual(headers.get("content-type"), "application/json", name)
+                self.assertEqual(json.loads(got), error(expected), name)
+                new_lines = self.cgi_log()[logged:]
+                if reason:
+                    self.assertIn(f"kova-webapi: request refused: {reason}\n", new_lines, name)
+                else:
+                    self.assertEqual(new_lines, "", f"{name}: the host was not run")
+
+        # The preview's own files keep the server's pages.
+        status, headers, got = self.request("GET", "/missing.html")
+        self.assertEqual(status, 404)
+        self.assertTrue(headers["Content-Type"].startswith("text/html"), headers)
+        self.assertIn(b"404", got)
+
     def test_password_appears_in_no_log(self):
         status, _, body = self.post(query(RESTORE, "mysql_check"), {"mysql_pwd": fx.SECRET})
         self.assertEqual((status, json.loads(body)), (200, success(None)))
@@ -147,7 +216,7 @@ class WebServerTest(unittest.TestCase):
         """What a body written to disk would show: the files in the server's state folder, and
         the regular files that the server holds open there or holds open deleted, less its logs
         and pid file."""
-        own = ("error.log", "cgi.log", "lighttpd.pid", "lighttpd.conf", "webapi.conf")
+        own = ("error.log", "cgi.log", "lighttpd.pid", "lighttpd.conf", "webapi.conf", "answers")
         logs = {os.path.join(self.state_dir, name) for name in own}
         # The FastCGI mode's listening socket lives there too; a body would be a regular file.
         found = [name for name in os.listdir(self.state_dir) if name not in own and
