@@ -253,6 +253,7 @@ test('an option and its application are linked, and the change is announced', as
     await tick(option);
     await tick(option);
     assert.notEqual(await state(app), 'false', `${c.name}: unticking the option keeps the application`);
+    await assertAccessible(page, `${c.name}: after the ticks`);
     await page.close();
   }
 });
@@ -330,6 +331,7 @@ test('with nothing ticked nothing passes and nothing is sent', async () => {
     assert.deepEqual(await outcome(page, screen), [text('preview:nothing_chosen')], screen);
     assert.equal(await page.locator(`#${screen}-status-list li.failed`).count(), 1, `${screen}: said as a failure`);
     assert.equal(checkRequests(seen).length, 0, `${screen}: no check sent`);
+    await assertAccessible(page, `${screen} screen, nothing ticked`);
     await page.close();
   }
 });
@@ -371,6 +373,18 @@ test('while the tree loads the buttons wait and the page says it is loading; a f
     assert.deepEqual(await topRows(failing, 'backup'), BACKUP_ROWS, 'trying again loads the tree');
     await failing.close();
   });
+
+  // The restore screen, when its example backups cannot be read.
+  const { page: restore } = await openPage({ route: (p) => p.route('**/backups/index.json', (route) => route.fulfill({ status: 404, body: '' })) });
+  await openRestore(restore);
+  assert.deepEqual(await statusLines(restore, 'restore'), [text('description:no_examples')]);
+  assert.equal(await restore.locator('#restore-run').isDisabled(), true, 'failed: Restore cannot be pressed');
+  await assertAccessible(restore, 'restore screen, no examples');
+  await restore.unroute('**/backups/index.json');
+  await restore.getByRole('button', { name: text('preview:try_again'), exact: true }).click();
+  await settled(restore, 'restore');
+  assert.deepEqual(await topRows(restore, 'restore'), RESTORE_ROWS, 'trying again reads the examples');
+  await restore.close();
 });
 
 test('every answer the page can get has its sentence', async () => {
@@ -391,6 +405,7 @@ test('every answer the page can get has its sentence', async () => {
       }))),
     });
     assert.deepEqual(await statusLines(page, 'backup'), [c.want], c.name);
+    await assertAccessible(page, `backup screen, ${c.name}`);
     await page.close();
   }
 });
