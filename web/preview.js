@@ -71,21 +71,23 @@ function loading(screen) {
   report(screen, [{ info: true, text: t('preview:loading') }]);
 }
 
-function failed(screen, sentence, retry) {
+// retry: what Try again does; null where trying again cannot help (a file that is no backup
+// description), and the holder then says what can.
+function failed(screen, sentence, retry, holderSentence = sentence) {
   const holder = part(screen, 'tree');
   trees[screen] = null;
   holder.dataset.state = 'failed';
   holder.removeAttribute('aria-busy');
   const line = document.createElement('p');
   line.className = 'load-error';
-  line.textContent = sentence;
+  line.textContent = holderSentence;
   const again = document.createElement('button');
   again.type = 'button';
   again.id = `${screen}-retry`;
   again.className = 'secondary';
   again.textContent = t('preview:try_again');
   again.addEventListener('click', retry);
-  holder.replaceChildren(line, again);
+  holder.replaceChildren(line, ...(retry ? [again] : []));
   part(screen, 'run').disabled = true;
   report(screen, [{ ok: false, text: sentence }]);
 }
@@ -158,8 +160,12 @@ async function loadRestore(source = restore.source) {
       fileError.textContent = sentence;
       fileError.hidden = false;
     }
-    failed('restore', sentence, retry);
-    if (source.file) fileField.focus();
+    if (source.file) {
+      failed('restore', sentence, null, t('description:pick_another'));
+      fileField.focus();
+    } else {
+      failed('restore', sentence, retry);
+    }
     return;
   }
   fileField.removeAttribute('aria-invalid');

@@ -414,7 +414,7 @@ test('the restore screen lists the applications of a backup description', async 
   const { page, seen } = await openPage();
   const listRequest = page.waitForRequest((request) => request.url().includes('KOVA.Backup.App.Restore') && request.url().includes('method=list'));
   await openRestore(page);
-  const source = page.getByLabel('Example backup', { exact: true });
+  const source = page.getByLabel('Backup', { exact: true });
   assert.deepEqual(await source.locator('option').allTextContents(), EXAMPLES.map((e) => e.title), 'the examples to pick from');
 
   const first = example(EXAMPLES[0].file);
@@ -466,6 +466,7 @@ test('the restore screen lists the applications of a backup description', async 
     assert.equal(await file.evaluate((input) => document.activeElement === input), true, `${c.name}: and has the focus`);
     assert.equal(seen.requests.slice(before).filter((r) => r.url().includes('method=list')).length, 0, `${c.name}: nothing sent`);
     assert.equal(await page.locator('#restore-run').isDisabled(), true, `${c.name}: Restore waits`);
+    assert.equal(await page.locator('#restore-tree').textContent(), text('description:pick_another'), `${c.name}: what can be done`);
   }
   await assertAccessible(page, 'restore screen, a file that is no description');
   await source.selectOption({ label: EXAMPLES[0].title });
