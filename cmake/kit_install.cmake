@@ -1,6 +1,8 @@
 # `cmake --install BUILD --component kit`: what runs the kit without the source tree. The
 # programs in bin/, the stand-ins in a private folder found through the programs' RUNPATH,
-# the example appliance, the preview page and the web server's configuration in share/kova/.
+# the example appliance and backup descriptions, the preview page (its web/backups link reaches
+# examples/backups beside it, as in the source tree) and the web server's configuration in
+# share/kova/.
 # The module comes with the component `module` (module/CMakeLists.txt).
 set(kova_kit_libdir ${CMAKE_INSTALL_LIBDIR}/kova)
 set(kova_kit_datadir ${CMAKE_INSTALL_DATADIR}/kova)
@@ -17,7 +19,7 @@ install(PROGRAMS scripts/serve DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME kova-s
   COMPONENT kit)
 install(FILES host/lighttpd.conf.in host/lighttpd-fastcgi.conf.in host/lighttpd-cgi.conf.in
         DESTINATION ${kova_kit_datadir} COMPONENT kit)
-install(DIRECTORY examples/appliance DESTINATION ${kova_kit_datadir}/examples COMPONENT kit)
+install(DIRECTORY examples/appliance examples/backups DESTINATION ${kova_kit_datadir}/examples COMPONENT kit)
 install(DIRECTORY web/ DESTINATION ${kova_kit_datadir}/web COMPONENT kit
   FILES_MATCHING PATTERN "*.html" PATTERN "*.js" PATTERN "*.css" PATTERN "strings.*.json"
   PATTERN "node_modules" EXCLUDE)

@@ -56,7 +56,7 @@ if command -v dpkg-deb >/dev/null; then
     dpkg-deb -x "$deb" "$work/kit"
     for file in bin/kova-webapi bin/kova-root bin/kova-serve lib/kova/libkovawebapi.so \
                 share/kova/lighttpd.conf.in share/kova/web/index.html \
-                share/kova/examples/appliance/appliance.json; do
+                share/kova/examples/appliance/appliance.json share/kova/web/backups/index.json; do
       [[ -e $work/kit/usr/$file ]] || fail "the kit's package lacks /usr/$file"
     done
     installed=$("${emulator[@]}" "$work/kit/usr/bin/kova-webapi" --root \
