@@ -101,10 +101,17 @@ function showTree(screen, answer, retry) {
   trees[screen] = new Tree(answer.data, {
     screen, t, iconUrl, label: t(`preview:tree_label_${screen}`), announce: (text) => announce(screen, text),
   });
-  holder.replaceChildren(trees[screen].element);
+  const count = trees[screen].entries.filter((e) => e.isApp).length;
+  if (count) {
+    holder.replaceChildren(trees[screen].element);
+  } else {
+    const line = document.createElement('p');
+    line.className = 'empty';
+    line.textContent = t('preview:tree_empty');
+    holder.replaceChildren(line);
+  }
   holder.removeAttribute('aria-busy');
   holder.dataset.state = 'ready';
-  const count = trees[screen].entries.filter((e) => e.isApp).length;
   part(screen, 'run').disabled = count === 0;
   report(screen, [{ info: true, text: t(count ? 'preview:tree_loaded' : 'preview:tree_empty', [count]) }]);
 }

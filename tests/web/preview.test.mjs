@@ -451,6 +451,14 @@ test('the restore screen lists the applications of a backup description', async 
   assert.equal(await appWrap(page, 'restore', 'calendar').locator(':scope > .details > .shares').textContent(), text('preview:shares', ['calendar']));
   assert.equal(await appWrap(page, 'restore', 'mysql').locator(':scope > .details > .shares').textContent(), text('preview:shares_unknown'));
 
+  // A backup of nothing that is installed here.
+  await file.setInputFiles({ name: 'old.json', mimeType: 'application/json', buffer: Buffer.from('[{"name": "chat"}]') });
+  await page.locator('#restore-sent').filter({ hasText: text('preview:restore_not_here', [NAME.chat]) }).waitFor();
+  await settled(page, 'restore');
+  assert.equal(await page.locator('#restore-tree').textContent(), text('preview:tree_empty'), 'nothing to offer, said so');
+  assert.equal(await page.locator('#restore-run').isDisabled(), true, 'and Restore cannot be pressed');
+  await assertAccessible(page, 'restore screen, nothing to restore');
+
   // Files that are no description: said at the file field, nothing sent.
   const bad = [
     { name: 'not JSON', content: '[{"name": "photo"', want: text('description:not_json') },
