@@ -8,7 +8,7 @@
 #   appliance, answers a backup list exactly as the build's host does on the source tree's
 #   example appliance (run through EMULATOR when given, for another processor); and, on this
 #   machine's processor, its kova-serve serves the same answer through lighttpd in each web
-#   mode, with the preview page.
+#   mode, with the preview page and its example backups.
 set -euo pipefail
 cpack=$1 build=$2 version=$3 arch=$4 deb_arch=$5 source=$6
 shift 6
@@ -79,11 +79,14 @@ if command -v dpkg-deb >/dev/null; then
           sleep 0.1
         done
         served=$(curl -s --max-time 10 "http://127.0.0.1:$port/cgi-bin/kova-webapi?api=KOVA.Backup.App.Backup&version=1&method=list&node=app_root" || true)
-        page=$(curl -s -o /dev/null -w '%{http_code}' --max-time 10 "http://127.0.0.1:$port/" || true)
+        page=$(for path in / /backups/index.json; do
+                 curl -s -o /dev/null -w '%{http_code} ' --max-time 10 "http://127.0.0.1:$port$path" || true
+               done)
         stop_server
         [[ $served == "$built" ]] ||
           fail "the unpacked kova-serve ($mode) answers otherwise:" "$served" "$(cat "$work/serve.log")"
-        [[ $page == 200 ]] || fail "the unpacked kova-serve ($mode) serves no preview page: $page"
+        [[ $page == "200 200 " ]] ||
+          fail "the unpacked kova-serve ($mode) does not serve the preview page and its examples: $page"
       done
     fi
   fi
