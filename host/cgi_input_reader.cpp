@@ -33,15 +33,8 @@ CgiInput CgiVariables(const std::function<const char*(const char* name)>& lookup
 }
 
 size_t BodyBytesToRead(const CgiInput& input) {
-  if (!input.has_content_length || input.content_length.empty() ||
-      input.content_length.size() > 7)
-    return 0;
-  size_t length = 0;
-  for (char c : input.content_length) {
-    if (c < '0' || c > '9') return 0;
-    length = length * 10 + static_cast<size_t>(c - '0');
-  }
-  return length <= kMaxBodyBytes ? length : 0;
+  const ContentLength length = ReadContentLength(input);
+  return length.kind == ContentLength::Kind::kLength ? length.bytes : 0;
 }
 
 CgiInput ReadCgiInput(int fd) {

@@ -64,27 +64,31 @@ bool TakeName(Json::Value* params, const char* member, std::string* out, HttpErr
 bool TakeVersion(Json::Value* params, int* out, HttpError* error) {
   Json::Value value;
   if (!params->removeMember("version", &value)) return Refuse(error, 400, "no version");
+  // The same rule as on the command line: a JSON integer that is not negative, or a string
+  // of its digits. A number in a query string is typed as JSON, so "version=01" (no JSON
+  // number) is the string "01" and refused like "1.0" or "-1".
   bool integer = value.type() == Json::intValue || value.type() == Json::uintValue;
-  if (integer && value.isInt()) {
+  if (integer && value.isInt() && value.asInt() >= 0) {
     *out = value.asInt();
     return true;
   }
   if (value.isString() && ParseVersion(value.asString(), out)) return true;
-  return Refuse(error, 400, "version is not a number");
+  return Refuse(error, 400, "version is not a whole number written as digits");
 }
 
 bool CheckBodyLength(const CgiInput& input, HttpError* error) {
-  size_t declared = 0;
-  if (input.has_content_length && !input.content_length.empty()) {
-    for (char c : input.content_length)
-      if (c < '0' || c > '9') return Refuse(error, 400, "Content-Length is not a number");
-    // Anything longer than the limit's digits is over the limit; no overflow to fear.
-    if (input.content_length.size() > 7) return Refuse(error, 413, "the body is too large");
-    declared = std::stoul(input.content_length);
+  const ContentLength length = ReadContentLength(input);
+  switch (length.kind) {
+    case ContentLength::Kind::kNotANumber:
+      return Refuse(error, 400, "Content-Length is not a number");
+    case ContentLength::Kind::kTooLarge:
+      return Refuse(error, 413, "the body is too large");
+    case ContentLength::Kind::kNone:
+    case ContentLength::Kind::kLength:
+      break;
   }
-  if (declared > kMaxBodyBytes || input.body.size() > kMaxBodyBytes)
-    return Refuse(error, 413, "the body is too large");
-  if (input.body.size() != declared || input.body_overrun)
+  if (input.body.size() > kMaxBodyBytes) return Refuse(error, 413, "the body is too large");
+  if (input.body.size() != length.bytes || input.body_overrun)
     return Refuse(error, 400, "the body does not match Content-Length");
   return true;
 }

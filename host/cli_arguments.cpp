@@ -1,5 +1,6 @@
 #include "host/cli_arguments.h"
 
+#include <getopt.h>
 #include <unistd.h>
 
 #include "appliance/io/read_file.h"
@@ -9,28 +10,24 @@
 namespace kova::host {
 namespace {
 
-// "--name VALUE" or "--name=VALUE"; advances `i` past what it took.
-bool OptionValue(const std::vector<std::string>& args, size_t* i, const std::string& name,
-                 std::string* value, bool* matched, std::string* error) {
-  const std::string& arg = args[*i];
-  if (arg == name) {
-    *matched = true;
-    if (*i + 1 >= args.size()) {
-      *error = name + " needs a value";
-      return false;
-    }
-    *value = args[++*i];
-  } else if (arg.compare(0, name.size() + 1, name + "=") == 0) {
-    *matched = true;
-    *value = arg.substr(name.size() + 1);
-  } else {
-    return true;
-  }
-  if (value->empty()) {
-    *error = name + " needs a value";
-    return false;
-  }
-  return true;
+enum Option { kModule = 1, kRoot, kParams, kInclude, kHelp, kVersion };
+
+const struct option kOptions[] = {
+    {"module", required_argument, nullptr, kModule},
+    {"root", required_argument, nullptr, kRoot},
+    {"params", required_argument, nullptr, kParams},
+    {"include", no_argument, nullptr, kInclude},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+// getopt_long also takes a unique abbreviation ("--mod"); this command line takes only the
+// whole name, alone or before "=".
+bool WholeName(const std::string& arg, const char* name) {
+  const std::string option = std::string("--") + name;
+  return arg.compare(0, option.size(), option) == 0 &&
+         (arg.size() == option.size() || arg[option.size()] == '=');
 }
 
 // The whole of FILE, or of standard input for "-".
@@ -43,54 +40,80 @@ bool ReadParamsText(const std::string& file, std::string* text) {
 }  // namespace
 
 bool ParseArguments(const std::vector<std::string>& args, CliOptions* out, std::string* error) {
+  // getopt_long wants a writable argv with the program's name first.
+  std::vector<std::string> words;
+  words.reserve(args.size() + 1);
+  words.push_back("kova-webapi");
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+
   CliOptions options;
-  size_t i = 0;
-  for (; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--") {
-      ++i;
-      break;
-    }
-    if (arg == "--help" || arg == "-h") {
-      out->help = true;
-      return true;
-    }
-    if (arg == "--version") {
-      out->version = true;
-      return true;
-    }
-    if (arg == "--include") {
-      options.include = true;
-      continue;
-    }
-    if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) break;
-    bool matched = false;
-    if (!OptionValue(args, &i, "--module", &options.module, &matched, error) ||
-        (!matched && !OptionValue(args, &i, "--root", &options.root, &matched, error)) ||
-        (!matched && !OptionValue(args, &i, "--params", &options.params_file, &matched, error)))
+  opterr = 0;  // the messages are this program's own
+  optind = 0;  // a fresh scan, also when called again
+  while (true) {
+    int index = -1;
+    // "+": options end at the first word that is not one; ":": a missing value is told apart.
+    const int c = getopt_long(argc, argv.data(), "+:h", kOptions, &index);
+    if (c == -1) break;
+    if (c == '?' || c == ':') {
+      // A word that is no option, a value given to --include, or an option without its value.
+      const std::string word = optopt > ' ' && optopt < 0x7f
+                                   ? std::string("-") + static_cast<char>(optopt)
+                                   : argv[optind - 1];
+      const std::string name = word.substr(0, word.find('='));
+      if (c == ':' || name == "--include") {
+        for (const struct option& known : kOptions)
+          if (known.name != nullptr && name == std::string("--") + known.name)
+            *error = name + (c == ':' ? " needs a value" : " takes no value");
+      }
+      if (error->empty()) *error = "unknown option " + name;
       return false;
-    if (!matched) {
-      *error = "unknown option " + arg;
+    }
+    // The word that named the option: before its value when that came as the next word.
+    const bool separate = optarg != nullptr && optarg == argv[optind - 1];
+    const std::string word = argv[optind - (separate ? 2 : 1)];
+    if (index >= 0 && !WholeName(word, kOptions[index].name)) {
+      *error = "unknown option " + word.substr(0, word.find('='));
       return false;
+    }
+    if (optarg != nullptr && *optarg == '\0') {
+      *error = std::string("--") + kOptions[index].name + " needs a value";
+      return false;
+    }
+    switch (c) {
+      case 'h':
+      case kHelp: out->help = true; return true;
+      case kVersion: out->version = true; return true;
+      case kInclude: options.include = true; break;
+      case kModule: options.module = optarg; break;
+      case kRoot: options.root = optarg; break;
+      case kParams: options.params_file = optarg; break;
     }
   }
+
+  size_t i = static_cast<size_t>(optind - 1);  // args[i] is argv[optind]
   if (args.size() - i < 3) {
     *error = "API, VERSION and METHOD are needed";
     return false;
   }
   options.key.api = args[i];
   if (!ParseVersion(args[i + 1], &options.key.version)) {
-    *error = "VERSION must be a number, not " + args[i + 1];
+    *error = "VERSION must be a whole number written without a sign or leading zero, not " +
+             args[i + 1];
     return false;
   }
   options.key.method = args[i + 2];
-  for (i += 3; i < args.size(); ++i) {
-    size_t equals = args[i].find('=');
+  for (size_t first = i + 3, j = first; j < args.size(); ++j) {
+    size_t equals = args[j].find('=');
     if (equals == std::string::npos || equals == 0) {
-      *error = "parameters are NAME=VALUE, not " + args[i];
+      // The value is not repeated: a stray word may be a secret typed in the wrong place.
+      *error = "parameter " + std::to_string(j - first + 1) + " after METHOD is not NAME=VALUE";
       return false;
     }
-    options.pairs.push_back({args[i].substr(0, equals), args[i].substr(equals + 1)});
+    options.pairs.push_back({args[j].substr(0, equals), args[j].substr(equals + 1)});
   }
   *out = std::move(options);
   return true;

@@ -34,11 +34,22 @@ int RunCommandLine(int argc, char** argv) {
   }
   Json::Value params;
   if (!BuildParams(options, &params, &error)) return Fail(error);
+  for (const FormPair& pair : options.pairs) {
+    // Answered as usual; only the way it came is warned about.
+    if (pair.name == "mysql_pwd")
+      std::fputs("kova-webapi: warning: mysql_pwd on the command line can be read by every user "
+                 "of this machine in the process list; give it on standard input with "
+                 "--params - instead\n",
+                 stderr);
+  }
 
   openlog("kova-webapi", LOG_PERROR, LOG_USER);
   // Found before the appliance root is entered: inside its mount namespace, this program's own
   // path can read as unreachable when the machine's root is itself a chroot.
-  const std::string path = options.module.empty() ? DefaultModulePath() : options.module;
+  // A name without a slash is that file here, as a command line means it, not a search of the
+  // library path.
+  std::string path = options.module.empty() ? DefaultModulePath() : options.module;
+  if (path.find('/') == std::string::npos) path = "./" + path;
   if (!options.root.empty()) {
     if (!LoadApplianceState(options.root, &error)) return Fail(error);
     if (!kova::appliance::EnterApplianceRoot(options.root, &error)) return Fail(error);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "appliance/webapi/host_output.h"
 #include "platform/api_request.h"
@@ -27,6 +29,59 @@ void Note(const MethodKey& key, const char* what) {
                key.method.c_str(), what);
 }
 
+// A name from the request, fit for one log line: printable ASCII as it is, anything else as
+// \xNN, at most 80 bytes of it.
+std::string Shown(const std::string& name) {
+  std::string shown;
+  for (size_t i = 0; i < name.size() && i < 80; ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x20 && c < 0x7f && c != '\\') {
+      shown += static_cast<char>(c);
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      shown += hex;
+    }
+  }
+  if (name.size() > 80) shown += "...";
+  return shown;
+}
+
+void AddOnce(std::vector<std::string>* list, const std::string& item) {
+  for (const std::string& known : *list)
+    if (known == item) return;
+  list->push_back(item);
+}
+
+std::string Joined(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
+  return text;
+}
+
+// Which of API, version and method the module does not have, and what it has instead.
+void NoteUnknown(const LoadedModule& module, const MethodKey& key) {
+  std::vector<std::string> apis, versions, methods;
+  for (size_t i = 0; i < module.method_count; ++i) {
+    const APIMethodEntry& row = module.methods[i];
+    AddOnce(&apis, row.api);
+    if (key.api != row.api) continue;
+    AddOnce(&versions, std::to_string(row.version));
+    if (row.version == key.version) AddOnce(&methods, row.method);
+  }
+  const std::string api = Shown(key.api);
+  std::string what;
+  if (versions.empty())
+    what = "no API " + api + "; the module has " + Joined(apis);
+  else if (methods.empty())
+    what = "API " + api + " has no version " + std::to_string(key.version) + "; it has " +
+           Joined(versions);
+  else
+    what = "API " + api + " version " + std::to_string(key.version) + " has no method " +
+           Shown(key.method) + "; it has " + Joined(methods);
+  std::fprintf(stderr, "kova-webapi: not found (404): %s\n", what.c_str());
+}
+
 }  // namespace
 
 Dispatched Dispatch(const LoadedModule& module, const MethodKey& key, Json::Value params,
@@ -34,7 +89,10 @@ Dispatched Dispatch(const LoadedModule& module, const MethodKey& key, Json::Valu
   const APIMethodEntry* method = Find(module.methods, module.method_count, key);
   // The loader has made sure that every method row has its check row.
   const APICheckEntry* check = method ? Find(module.checks, module.check_count, key) : nullptr;
-  if (method == nullptr || check == nullptr) return {HostErrorAnswer(404), 1};
+  if (method == nullptr || check == nullptr) {
+    NoteUnknown(module, key);
+    return {HostErrorAnswer(404), 1};
+  }
 
   kova::webapi::SetDownloadOutput(1, download_headers);
   KOVA::APIRequest request(std::move(params));

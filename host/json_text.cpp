@@ -18,6 +18,9 @@ class GrammarCheck {
     return pos_ == s_.size();
   }
 
+  // Where the check stopped: after a failure, at or just past the first byte that does not fit.
+  size_t position() const { return pos_ < s_.size() ? pos_ : s_.size(); }
+
  private:
   bool AtEnd() const { return pos_ >= s_.size(); }
   unsigned char Peek() const { return AtEnd() ? 0 : static_cast<unsigned char>(s_[pos_]); }
@@ -160,31 +163,43 @@ class GrammarCheck {
   size_t pos_ = 0;
 };
 
-Json::CharReader& Reader() {
-  static const std::unique_ptr<Json::CharReader> reader = [] {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    builder["allowComments"] = false;
-    builder["strictRoot"] = false;  // a lone number or string is a whole value here
-    builder["allowDroppedNullPlaceholders"] = false;
-    builder["allowNumericKeys"] = false;
-    builder["allowSingleQuotes"] = false;
-    builder["allowSpecialFloats"] = false;
-    builder["failIfExtra"] = true;
-    builder["rejectDupKeys"] = false;  // as in a command line, the last member stands
-    builder["stackLimit"] = 100;  // well below the library's default of 1000
-    return std::unique_ptr<Json::CharReader>(builder.newCharReader());
-  }();
-  return *reader;
+Json::CharReader* NewReader(bool reject_duplicates) {
+  Json::CharReaderBuilder builder;
+  builder["collectComments"] = false;
+  builder["allowComments"] = false;
+  builder["strictRoot"] = false;  // a lone number or string is a whole value here
+  builder["allowDroppedNullPlaceholders"] = false;
+  builder["allowNumericKeys"] = false;
+  builder["allowSingleQuotes"] = false;
+  builder["allowSpecialFloats"] = false;
+  builder["failIfExtra"] = true;
+  builder["rejectDupKeys"] = reject_duplicates;
+  builder["stackLimit"] = 100;  // well below the library's default of 1000
+  return builder.newCharReader();
+}
+
+Json::CharReader& Reader(DuplicateMembers duplicates) {
+  static const std::unique_ptr<Json::CharReader> last_stands(NewReader(false));
+  static const std::unique_ptr<Json::CharReader> refused(NewReader(true));
+  return duplicates == DuplicateMembers::kRefused ? *refused : *last_stands;
 }
 
 }  // namespace
 
-bool ParseJsonText(const std::string& text, Json::Value* out) {
-  if (!GrammarCheck(text).WholeText()) return false;
+bool ParseJsonText(const std::string& text, Json::Value* out, DuplicateMembers duplicates,
+                   size_t* failed_at) {
+  GrammarCheck check(text);
+  if (!check.WholeText()) {
+    if (failed_at != nullptr) *failed_at = check.position();
+    return false;
+  }
   Json::Value value;
   std::string error;
-  if (!Reader().parse(text.data(), text.data() + text.size(), &value, &error)) return false;
+  // The grammar holds, so the library can refuse only a member named twice.
+  if (!Reader(duplicates).parse(text.data(), text.data() + text.size(), &value, &error)) {
+    if (failed_at != nullptr) *failed_at = kDuplicateMember;
+    return false;
+  }
   *out = std::move(value);
   return true;
 }

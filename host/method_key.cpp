@@ -5,7 +5,7 @@
 namespace kova::host {
 
 bool ParseVersion(const std::string& text, int* out) {
-  if (text.empty() || text.size() > 10) return false;
+  if (text.empty() || text.size() > 10 || (text.size() > 1 && text[0] == '0')) return false;
   long long value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;

@@ -11,7 +11,9 @@ struct MethodKey {
   std::string method;
 };
 
-// A version as a decimal integer: digits only, no sign, no spaces, fitting an int.
+// A version as a decimal integer written as JSON writes one: digits only, no sign, no spaces,
+// no leading zero ("0" itself aside), fitting an int. "01", "+1", "1.0" and "1e0" are no
+// version.
 bool ParseVersion(const std::string& text, int* out);
 
 }  // namespace kova::host

@@ -25,6 +25,19 @@ struct CgiInput {
   bool body_overrun = false;        // more bytes arrived than CONTENT_LENGTH announced
 };
 
+// What CONTENT_LENGTH announces, read in one place for the body readers and the parser.
+struct ContentLength {
+  enum class Kind {
+    kNone,        // not set, or empty: no body announced
+    kLength,      // `bytes`, at most kMaxBodyBytes
+    kNotANumber,  // anything but digits (a sign, spaces, letters)
+    kTooLarge,    // digits for more than kMaxBodyBytes
+  };
+  Kind kind = Kind::kNone;
+  size_t bytes = 0;
+};
+ContentLength ReadContentLength(const CgiInput& input);
+
 struct ParsedRequest {
   MethodKey key;
   Json::Value params{Json::objectValue};  // every parameter but api, version and method

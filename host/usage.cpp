@@ -9,7 +9,8 @@ const char kUsage[] =
 Loads a web-API module, runs the check function and then the handler of the method
 (API, VERSION, METHOD) with the given parameters, and writes the answer on standard output.
 
-  --module FILE   the module to load (default: the installed module; in a build folder,
+  --module FILE   the module to load (a FILE without a slash is the file of that name
+                  here; default: the installed module; in a build folder,
                   ../module/libappbackup.so beside this program)
   --root DIR      the appliance to stand in for: DIR/appliance.json holds its state, and
                   DIR/usr/kova, DIR/var/packages, DIR/var/cache/kova are shown at /usr/kova,
@@ -25,7 +26,10 @@ Loads a web-API module, runs the check function and then the handler of the meth
 NAME=VALUE is one parameter. VALUE is JSON when the whole of it is one JSON text, else a
 plain string: node=app_root and node='"app_root"' are the string "app_root", node=5 is the
 number 5, node='"5"' the string "5", app_list='[{"name":"photo"}]' an array, node= the empty
-string. A name given twice: the last stands.
+string. A name given twice: the last stands. A mysql_pwd=... pair is seen by every user in
+the process list: give the password with --params - on standard input.
+
+VERSION is a whole number as JSON writes an integer: 1, not 01, +1 or 1.0.
 
 Output: one line {"success":true,"data":RESULT} or
 {"success":false,"error":{"code":CODE,"detail":DETAIL}}; for get_icon the file's bytes.

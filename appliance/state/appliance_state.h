@@ -77,8 +77,6 @@ void Reset(State state = State());
 // one of the wrong type fails with a message that names it ("apps[2].shares: expected an array
 // of strings"). `source` names the input in that message.
 bool ParseState(const Json::Value& json, const std::string& source, State* out, std::string* error);
-// Reads and parses a whole state file; a missing file or invalid JSON is an error naming it.
-bool LoadStateFile(const std::string& path, State* out, std::string* error);
 
 // When set (>= 0), every stand-in call writes one line "CALL ARG..." to this descriptor, so a
 // test can see what a process that ended in a download asked before it ended.

@@ -1,12 +1,8 @@
 // The "appliance.json" format: every member optional, every member checked, no unknown member.
-#include <cstring>
 #include <initializer_list>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 
-#include "appliance/io/read_file.h"
 #include "appliance/state/appliance_state.h"
 
 namespace kova::appliance {
@@ -168,14 +164,6 @@ class StateReader {
   std::string error_;
 };
 
-bool ReadStateText(const std::string& path, std::string* text, std::string* error) {
-  const ReadResult read = ReadWholeFile(path, FileKind::kAny, text);
-  if (read.ok()) return true;
-  *error = path + (read.failure == ReadFailure::kOpen ? ": cannot open: " : ": cannot read: ") +
-           std::strerror(read.error_number);
-  return false;
-}
-
 }  // namespace
 
 bool ParseState(const Json::Value& json, const std::string& source, State* out,
@@ -188,34 +176,6 @@ bool ParseState(const Json::Value& json, const std::string& source, State* out,
   }
   *out = std::move(state);
   return true;
-}
-
-bool LoadStateFile(const std::string& path, State* out, std::string* error) {
-  std::string text;
-  if (!ReadStateText(path, &text, error)) return false;
-  Json::CharReaderBuilder builder;
-  builder["stackLimit"] = 64;
-  builder["failIfExtra"] = true;
-  builder["rejectDupKeys"] = true;
-  builder["allowSpecialFloats"] = false;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
-  std::string errors;
-  bool parsed = false;
-  try {
-    parsed = reader->parse(text.data(), text.data() + text.size(), &root, &errors);
-  } catch (const Json::Exception& e) {
-    // Nesting deeper than stackLimit is thrown, not reported.
-    errors = e.what();
-  }
-  if (!parsed) {
-    // jsoncpp's report starts with "* Line L, Column C" and may run over several lines.
-    std::string first = errors.substr(0, errors.find('\n'));
-    if (first.rfind("* ", 0) == 0) first.erase(0, 2);
-    *error = path + ": not valid JSON: " + first;
-    return false;
-  }
-  return ParseState(root, path, out, error);
 }
 
 }  // namespace kova::appliance

@@ -1,18 +1,27 @@
 #include <gtest/gtest.h>
+#include <json/json.h>
 
+#include <memory>
 #include <string>
 
 #include "appliance/state/appliance_state.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
-using kova::appliance::LoadStateFile;
 using kova::appliance::State;
 
+// The "appliance.json" format through ParseState; the text is valid JSON in every case here
+// (reading the file, and its grammar, are the host's: tests/host/command_line_test.py).
+bool LoadState(const std::string& text, State* state, std::string* error) {
+  Json::Value json;
+  std::string errors;
+  const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &json, &errors)) << text;
+  return kova::appliance::ParseState(json, "appliance.json", state, error);
+}
+
 TEST(StateFile, ReadsEveryMember) {
-  kova::testing::TempDir dir;
-  const std::string path = dir.Write("appliance.json", R"({
+  const std::string text = R"({
     "apps": [{"name": "photo", "installed": true, "backup": true, "shares": ["photo", "web"]},
              {"name": "notes", "installed": false, "backup": false},
              {"name": "mysql"}],
@@ -22,10 +31,10 @@ TEST(StateFile, ReadsEveryMember) {
     "faults": {"alloc_fail_at": 2, "app_list": true, "app_share_get": ["notes"],
                "share_test": ["web"], "replace_on_fill": true, "app_list_null": true,
                "app_share_get_null": ["photo"]}
-  })");
+  })";
   State state;
   std::string error;
-  ASSERT_TRUE(LoadStateFile(path, &state, &error)) << error;
+  ASSERT_TRUE(LoadState(text, &state, &error)) << error;
   ASSERT_EQ(state.apps.size(), 3u);
   EXPECT_EQ(state.apps[0].name, "photo");
   EXPECT_EQ(state.apps[0].shares, (std::vector<std::string>{"photo", "web"}));
@@ -48,11 +57,10 @@ TEST(StateFile, ReadsEveryMember) {
 }
 
 TEST(StateFile, EmptyObjectIsTheDefaultAppliance) {
-  kova::testing::TempDir dir;
   State state;
   state.apps.push_back({"left over", true, true, {}});
   std::string error;
-  ASSERT_TRUE(LoadStateFile(dir.Write("appliance.json", "{}"), &state, &error)) << error;
+  ASSERT_TRUE(LoadState("{}", &state, &error)) << error;
   EXPECT_TRUE(state.apps.empty());
   EXPECT_EQ(state.mysql_volume_check, 0);
   EXPECT_EQ(state.surveillance_version_check, 1);
@@ -61,15 +69,10 @@ TEST(StateFile, EmptyObjectIsTheDefaultAppliance) {
 
 struct BadFile {
   std::string text;
-  const char* message;  // after "PATH: "
+  const char* message;  // after "appliance.json: "
 };
 
 const BadFile kBadFiles[] = {
-    {"", "not valid JSON"},
-    {"{", "not valid JSON"},
-    {"{} {}", "not valid JSON"},
-    {"{\"apps\": [], \"apps\": []}", "not valid JSON"},
-    {"{\"a\":" + std::string(100, '[') + std::string(100, ']') + "}", "not valid JSON"},
     {"[]", "expected an object at the top level"},
     {"null", "expected an object at the top level"},
     {R"({"app": []})", "app: unknown member"},
@@ -105,26 +108,15 @@ const BadFile kBadFiles[] = {
 };
 
 TEST(StateFile, BadFileIsAnErrorNamingFileAndMember) {
-  kova::testing::TempDir dir;
   for (const BadFile& bad : kBadFiles) {
-    const std::string path = dir.Write("appliance.json", bad.text);
     State state;
     state.mysql_volume_check = 77;
     std::string error;
-    EXPECT_FALSE(LoadStateFile(path, &state, &error)) << bad.text.substr(0, 60);
-    EXPECT_EQ(error.rfind(path + ": " + bad.message, 0), 0u)
+    EXPECT_FALSE(LoadState(bad.text, &state, &error)) << bad.text.substr(0, 60);
+    EXPECT_EQ(error.rfind(std::string("appliance.json: ") + bad.message, 0), 0u)
         << bad.text.substr(0, 60) << "\n  got: " << error << "\n  want: " << bad.message;
     EXPECT_EQ(state.mysql_volume_check, 77) << bad.text.substr(0, 60) << ": state changed on failure";
   }
-}
-
-TEST(StateFile, MissingFileNamesIt) {
-  kova::testing::TempDir dir;
-  const std::string path = dir.path() + "/appliance.json";
-  State state;
-  std::string error;
-  EXPECT_FALSE(LoadStateFile(path, &state, &error));
-  EXPECT_EQ(error, path + ": cannot open: No such file or directory");
 }
 
 }  // namespace

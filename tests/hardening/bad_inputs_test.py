@@ -157,8 +157,8 @@ class BadInputTest(fx.RootCase):
              b'true, "method": "list"}', JSON, "=", 400, None),
             ("JSON version out of range", "POST", "", b'{"api": "KOVA.Backup.App.Backup", '
              b'"version": 4294967297, "method": "list"}', JSON, "=", 400, None),
-            ("leading zero is still version 1", "GET", LIST.replace("version=1", "version=01") +
-             "&node=app_root", b"", None, None, 200, FULL),
+            ("leading zero is no version", "GET", LIST.replace("version=1", "version=01") +
+             "&node=app_root", b"", None, None, 400, None),
             # Unknown or malformed methods.
             ("method in another case", "GET", LIST.replace("method=list", "method=List"), b"",
              None, None, 404, None),
@@ -167,7 +167,7 @@ class BadInputTest(fx.RootCase):
             ("version 0", "GET", LIST.replace("version=1", "version=0"), b"", None, None, 404,
              None),
             ("negative version", "GET", LIST.replace("version=1", "version=-1"), b"", None, None,
-             404, None),
+             400, None),
             ("method of another API", "GET", "api=KOVA.Backup.App&version=1&method=list", b"",
              None, None, 404, None),
             ("empty method", "GET", LIST.replace("method=list", "method="), b"", None, None, 400,

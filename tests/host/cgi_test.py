@@ -54,6 +54,8 @@ class CgiTest(fx.RootCase):
              b'"node": "app_root"}', JSON, full),
             ("form password", "POST", MYSQL, b"mysql_pwd=wrong", FORM, error(4482)),
             ("percent-encoded values", "GET", LIST + "&n%6Fde=app%5Froot", b"", None, full),
+            ("version as a string", "GET", LIST.replace("version=1", "version=%221%22") +
+             "&node=app_root", b"", None, full),
         ]
         for name, method, query, body, content_type, expected in cases:
             with self.subTest(name):
@@ -88,6 +90,16 @@ class CgiTest(fx.RootCase):
              None, 400),
             ("version a fraction", "GET", LIST.replace("version=1", "version=1.0"), b"", None,
              None, 400),
+            ("version with a leading zero", "GET", LIST.replace("version=1", "version=01"), b"",
+             None, None, 400),
+            ("version string with a leading zero", "GET",
+             LIST.replace("version=1", "version=%2201%22"), b"", None, None, 400),
+            ("version negative", "GET", LIST.replace("version=1", "version=-1"), b"", None,
+             None, 400),
+            ("version with an exponent", "GET", LIST.replace("version=1", "version=1e0"), b"",
+             None, None, 400),
+            ("version a fraction in a body", "POST", "", b'{"api": "KOVA.Backup.App.Backup", '
+             b'"version": 1.0, "method": "list", "node": "app_root"}', JSON, None, 400),
             ("no version", "GET", LIST.replace("version=1&", ""), b"", None, None, 400),
             ("no api", "GET", "version=1&method=list", b"", None, None, 400),
             ("api not a string", "GET", "api=5&version=1&method=list", b"", None, None, 400),

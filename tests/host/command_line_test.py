@@ -3,6 +3,7 @@
 import json
 import os
 import re
+import subprocess
 
 import host_fixture as fx
 from host_fixture import error, success
@@ -246,13 +247,22 @@ class ExitStatusTest(fx.RootCase):
     """1 for an unknown method, 2 with one line for what stops the host before the module."""
 
     def test_unknown_method(self):
+        apis = "KOVA.Backup.App, KOVA.Backup.App.Backup, KOVA.Backup.App.Restore"
         cases = [
-            ("unknown API", ["KOVA.Backup.Nothing", "1", "list"]),
-            ("unknown version", [BACKUP, "2", "list"]),
-            ("unknown method", [BACKUP, "1", "lists"]),
-            ("case matters", ["kova.backup.app.backup", "1", "list"]),
+            # name, arguments, what standard error says after "kova-webapi: not found (404): "
+            ("unknown API", ["KOVA.Backup.Nothing", "1", "list"],
+             f"no API KOVA.Backup.Nothing; the module has {apis}"),
+            ("unknown version", [BACKUP, "2", "list"],
+             f"API {BACKUP} has no version 2; it has 1"),
+            ("unknown method", [BACKUP, "1", "lists"],
+             f"API {BACKUP} version 1 has no method lists; it has list, mysql_check,"
+             " surveillance_check"),
+            ("case matters", ["kova.backup.app.backup", "1", "list"],
+             f"no API kova.backup.app.backup; the module has {apis}"),
+            ("a name that would forge a log line", ["KOVA\nkova-webapi: fake", "1", "list"],
+             f"no API KOVA\\x0akova-webapi: fake; the module has {apis}"),
         ]
-        for name, args in cases:
+        for name, args, note in cases:
             with self.subTest(name):
                 for include in ([], ["--include"]):
                     status, out, err = fx.run(["--module", fx.ARGS.module] + include + args +
@@ -262,7 +272,7 @@ class ExitStatusTest(fx.RootCase):
                         headers, out = fx.split_headers(out)
                         self.assertEqual(headers[0], "Status: 404 Not Found", name)
                     self.assertEqual(json.loads(out), error(404), name)
-                    self.assertEqual(err, "", name)
+                    self.assertEqual(err, f"kova-webapi: not found (404): {note}\n", name)
 
     def test_without_root_the_appliance_is_empty(self):
         status, out, err = fx.run(["--module", fx.ARGS.module, BACKUP, "1", "list",
@@ -277,6 +287,7 @@ class ExitStatusTest(fx.RootCase):
         self.assertEqual(len(lines), 1, f"{name}: {err}")
         for word in words:
             self.assertIn(word, lines[0], name)
+        return err
 
     def test_usage_errors(self):
         root = self.make_root()
@@ -285,10 +296,25 @@ class ExitStatusTest(fx.RootCase):
             ("no method", [BACKUP, "1"], ["API, VERSION and METHOD"]),
             ("version not a number", [BACKUP, "one", "list"], ["VERSION", "one"]),
             ("version with a sign", [BACKUP, "+1", "list"], ["VERSION"]),
-            ("pair without =", [BACKUP, "1", "list", "node"], ["NAME=VALUE", "node"]),
-            ("pair without a name", [BACKUP, "1", "list", "=x"], ["NAME=VALUE"]),
-            ("unknown option", ["--verbose", BACKUP, "1", "list"], ["--verbose"]),
-            ("option without value", ["--root"], ["--root"]),
+            ("version with a leading zero", [BACKUP, "01", "list"], ["VERSION", "01"]),
+            ("version a fraction", [BACKUP, "1.0", "list"], ["VERSION", "1.0"]),
+            # A stray word is named by its place, never repeated: it may be a password.
+            ("word without =", [BACKUP, "1", "list", "node=app_root", "pw-Secret9"],
+             ["parameter 2 after METHOD is not NAME=VALUE"]),
+            ("pair without a name", [BACKUP, "1", "list", "=pw-Secret9"],
+             ["parameter 1 after METHOD is not NAME=VALUE"]),
+            ("unknown option", ["--verbose", BACKUP, "1", "list"], ["unknown option --verbose"]),
+            ("unknown option with a value", ["--verbose=3", BACKUP, "1", "list"],
+             ["unknown option --verbose"]),
+            ("short unknown option", ["-v", BACKUP, "1", "list"], ["unknown option -v"]),
+            ("abbreviated option", ["--inc", BACKUP, "1", "list"], ["unknown option --inc"]),
+            ("abbreviated option with a value", ["--mod=x", BACKUP, "1", "list"],
+             ["unknown option --mod"]),
+            ("option without value", ["--root"], ["--root needs a value"]),
+            ("option with an empty value", ["--root=", BACKUP, "1", "list"],
+             ["--root needs a value"]),
+            ("value for an option that takes none", ["--include=yes", BACKUP, "1", "list"],
+             ["--include takes no value"]),
             ("params file missing", ["--params", root + "/none.json", BACKUP, "1", "list"],
              ["none.json"]),
             ("params not an object", ["--params", root + "/appliance.json", "--params", "-",
@@ -297,7 +323,9 @@ class ExitStatusTest(fx.RootCase):
         ]
         for name, args, words in cases:
             with self.subTest(name):
-                self.expect_refusal(name, ["--module", fx.ARGS.module] + args, words, stdin=b"[1]")
+                err = self.expect_refusal(name, ["--module", fx.ARGS.module] + args, words,
+                                          stdin=b"[1]")
+                self.assertNotIn("Secret9", err, name)
 
     def test_modules_that_cannot_be_used(self):
         cases = [
@@ -324,8 +352,18 @@ class ExitStatusTest(fx.RootCase):
 
     def test_bad_state_files(self):
         cases = [
-            ("missing", False, ["appliance.json"]),
-            ("not JSON", b"{\"apps\": [", ["appliance.json"]),
+            ("missing", False, ["appliance.json: cannot open"]),
+            ("not JSON", b"{\"apps\": [", ["appliance.json: not valid JSON", "line 1, column 11"]),
+            ("empty", b"", ["not valid JSON", "line 1, column 1"]),
+            ("trailing comma", b'{"apps": [],\n "shares": [],\n}',
+             ["not valid JSON", "line 3, column 1"]),
+            ("trailing comma in an array", b'{"shares": ["a",]}', ["not valid JSON", "column 17"]),
+            ("comment", b'{"apps": [] // none\n}', ["not valid JSON", "line 1, column 13"]),
+            ("leading zero", b'{"mysql": {"volume_check": 01}}', ["not valid JSON", "column 29"]),
+            ("two texts", b"{} {}", ["not valid JSON", "column 4"]),
+            ("member named twice", b'{"apps": [], "apps": []}',
+             ["not valid JSON", "a member named twice"]),
+            ("nested too deep", b'{"a":' + b"[" * 100 + b"]" * 100 + b"}", ["not valid JSON"]),
             ("not an object", b"[]", ["appliance.json"]),
             ("apps not an array", b'{"apps": {}}', ["appliance.json", "apps"]),
             ("share list of the wrong type", b'{"apps": [{"name": "a", "shares": "x"}]}',
@@ -344,9 +382,42 @@ class ExitStatusTest(fx.RootCase):
                                            "1", "list", "node=app_root"], words)
 
     def test_root_that_is_not_a_folder(self):
-        self.expect_refusal("missing root", ["--module", fx.ARGS.module, "--root",
-                                             "/nonexistent/root", BACKUP, "1", "list"],
-                            ["/nonexistent/root"])
+        root = self.make_root()
+        cases = [
+            ("missing root", "/nonexistent/root",
+             "appliance root /nonexistent/root: No such file or directory"),
+            ("a file as the root", root + "/appliance.json",
+             f"appliance root {root}/appliance.json: not a folder"),
+        ]
+        for name, folder, message in cases:
+            with self.subTest(name):
+                err = self.expect_refusal(name, ["--module", fx.ARGS.module, "--root", folder,
+                                                 BACKUP, "1", "list"], [])
+                self.assertEqual(err, f"kova-webapi: {message}\n", name)
+
+    def test_module_named_without_a_slash(self):
+        # The file of that name in the current folder, not a search of the library path.
+        folder, name = os.path.split(fx.ARGS.module)
+        command = [fx.ARGS.webapi, "--module", name, BACKUP, "1", "list", "node=x"]
+        done = subprocess.run(command, cwd=folder, capture_output=True, timeout=30)
+        self.assertEqual((done.returncode, fx.envelope(done.stdout)), (0, success([])),
+                         done.stderr)
+        done = subprocess.run(command, cwd="/", capture_output=True, timeout=30)
+        self.assertEqual(done.returncode, 2, done.stderr)
+        self.assertIn(f"./{name}: cannot open shared object file", done.stderr.decode())
+
+    def test_password_pair_is_answered_with_a_warning(self):
+        root = self.make_root()
+        status, out, err = fx.run(["--module", fx.ARGS.module, "--root", root, BACKUP, "1",
+                                   "mysql_check", "mysql_pwd=" + fx.SECRET])
+        self.assertEqual((status, fx.envelope(out)), (0, success(None)), err)
+        self.assertEqual(err, "kova-webapi: warning: mysql_pwd on the command line can be read by"
+                              " every user of this machine in the process list; give it on"
+                              " standard input with --params - instead\n")
+        status, out, err = fx.run(["--module", fx.ARGS.module, "--root", root, "--params", "-",
+                                   BACKUP, "1", "mysql_check"],
+                                  stdin=json.dumps({"mysql_pwd": fx.SECRET}).encode())
+        self.assertEqual((status, fx.envelope(out), err), (0, success(None), ""))
 
     def test_help(self):
         status, out, _ = fx.run(["--help"])
