@@ -201,7 +201,9 @@ bool CommandLine(const uint8_t* data, size_t size, std::vector<std::string>* arg
   for (size_t start = 0; start <= rest.size();) {
     size_t end = rest.find('\n', start);
     if (end == std::string::npos) end = rest.size();
-    args->push_back(rest.substr(start, end - start));
+    // A program's arguments are C strings: what follows a NUL never reaches it.
+    std::string arg = rest.substr(start, end - start);
+    args->push_back(arg.substr(0, arg.find('\0')));
     start = end + 1;
   }
   for (const std::string& arg : *args) {
