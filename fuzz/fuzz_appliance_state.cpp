@@ -55,6 +55,10 @@ appliance::State DecodeAppliance(const uint8_t* b, RootSwitches* root) {
   root->fallback_icon = (b[5] >> 6 & 1) == 0;
   if (b[5] >> 7 & 1) state.mysql_password_hash = kPasswordHash;
   state.mysql_volume_check = static_cast<int8_t>(b[6]);
+  // Only the volume check's sign matters, so its two low bits also say whether a fill that
+  // succeeds leaves no list (the application list; the share list of "notes").
+  state.faults.app_list_null = b[6] & 1;
+  if (b[6] >> 1 & 1) state.faults.app_share_get_null.insert("notes");
   state.surveillance_version_check = static_cast<int8_t>(b[7]);
   return state;
 }
