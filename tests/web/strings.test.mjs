@@ -34,21 +34,21 @@ test('every answer that is not a success has a sentence of its own', () => {
   const t = makeTranslator(strings);
   const cases = [
     { name: 'parameter error naming the parameter', answer: { ok: false, code: 120, detail: { name: 'mysql_pwd', reason: 'type' } }, has: '"mysql_pwd"' },
-    { name: 'parameter error without a detail', answer: { ok: false, code: 120, detail: null }, want: strings['error:120'] },
+    { name: 'parameter error without a detail', answer: { ok: false, code: 120, detail: null }, text: 'error:120' },
     // The module's codes, and the host's own answers.
     ...[4401, 4480, 4482, 4483, 4484, 4485, 400, 404, 405, 413, 415, 500].map((code) => (
-      { name: `error ${code}`, answer: { ok: false, code, detail: null }, want: strings[`error:${code}`] })),
+      { name: `error ${code}`, answer: { ok: false, code, detail: null }, text: `error:${code}` })),
     { name: 'a code the page does not know', answer: { ok: false, code: 4999, detail: null }, has: '4999' },
     { name: 'an HTTP failure', answer: { ok: false, failure: 'http', status: 502 }, has: '502' },
-    { name: 'no server', answer: { ok: false, failure: 'network' }, want: strings['error:network'] },
-    { name: 'an unreadable answer', answer: { ok: false, failure: 'answer', status: 200 }, want: strings['error:answer'] },
+    { name: 'no server', answer: { ok: false, failure: 'network' }, text: 'error:network' },
+    { name: 'an unreadable answer', answer: { ok: false, failure: 'answer', status: 200 }, text: 'error:answer' },
   ];
   const seen = new Set();
   for (const c of cases) {
     const sentence = failureSentence(t, c.answer);
-    if (c.want !== undefined) {
-      assert.equal(typeof c.want, 'string', `${c.name}: strings.en.json has the text`);
-      assert.equal(sentence, c.want, c.name);
+    if (c.text !== undefined) {
+      assert.equal(typeof strings[c.text], 'string', `${c.name}: strings.en.json has a text for ${c.text}`);
+      assert.equal(sentence, strings[c.text], c.name);
     }
     if (c.has !== undefined) assert.ok(sentence.includes(c.has), `${c.name}: "${sentence}" names ${c.has}`);
     assert.doesNotMatch(sentence, /^\w+:\w+$|\{\w+\}/, `${c.name}: a sentence, not a key or a slot`);
