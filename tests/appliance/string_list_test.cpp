@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,26 @@ TEST_F(StringList, FillWithinCapacityKeepsTheList) {
   EXPECT_EQ(Items(list), (std::vector<std::string>{"e"}));
   KLIBCSzListFree(list);
   EXPECT_EQ(LiveLists(), live);
+}
+
+// Callers read a list by its words, not through the struct: the item count is the second
+// 32-bit word and the item pointers, each a machine word, start at the seventh, on a 32-bit
+// target as on a 64-bit one. A full list, so that the last item is the allocation's last word.
+TEST_F(StringList, CountAndItemsSitAtTheirWords) {
+  KLIBCSzList* list = KLIBCSzListAlloc(3);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(AppendToList(&list, {"a", "bb", "ccc"}), 0);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(list);
+  int32_t count = 0;
+  std::memcpy(&count, bytes + 4, sizeof count);
+  EXPECT_EQ(count, 3);
+  for (int i = 0; i < 3; ++i) {
+    const char* item = nullptr;
+    std::memcpy(&item, bytes + 24 + sizeof(char*) * static_cast<size_t>(i), sizeof item);
+    EXPECT_STREQ(item, std::string(static_cast<size_t>(i) + 1, static_cast<char>('a' + i)).c_str())
+        << "item " << i;
+  }
+  KLIBCSzListFree(list);
 }
 
 // Passing the capacity moves the items to a new list and frees the old one; a caller that kept

@@ -328,11 +328,14 @@ class ExitStatusTest(fx.RootCase):
                 self.assertNotIn("Secret9", err, name)
 
     def test_modules_that_cannot_be_used(self):
+        word = int(fx.ARGS.word_bytes)
         cases = [
             ("no such file", "/nonexistent/libappbackup.so", ["cannot load"]),
             ("not a module", fx.ARGS.webapi, ["cannot load"]),
+            # A row is four of the target's words; the ragged table is a row and a word.
             ("table size not a whole number of rows", fx.ARGS.ragged_module,
-             ["gTable", "40 bytes", "not a multiple"]),
+             ["gTable", f"({5 * word} bytes)", "not a multiple",
+              f"method row ({4 * word} bytes)"]),
             ("table size missing", fx.ARGS.unsized_module, ["gTable", "(0 bytes)", "missing"]),
         ]
         for name, module, words in cases:
@@ -435,4 +438,4 @@ class ExitStatusTest(fx.RootCase):
 
 
 if __name__ == "__main__":
-    fx.main(["--ragged-module", "--unsized-module", "--padded-module"])
+    fx.main(["--ragged-module", "--unsized-module", "--padded-module", "--word-bytes"])

@@ -12,7 +12,7 @@ import tempfile
 import threading
 import unittest
 
-ARGS = None  # paths given by CTest: webapi, module, ...
+ARGS = None  # paths given by CTest: webapi, module, ...; emulator, the prefix of a cross build
 
 MAX_BODY = 1024 * 1024  # the host's limit on a request body
 
@@ -57,6 +57,8 @@ def main(extra_options=()):
     parser.add_argument("--webapi", required=True)
     parser.add_argument("--module", required=True)
     parser.add_argument("--kova-root", required=True)
+    # A cross build's programs run only through the emulator (one --emulator=WORD a word).
+    parser.add_argument("--emulator", action="append", default=[])
     for option in extra_options:
         parser.add_argument(option)
     ARGS, rest = parser.parse_known_args()
@@ -92,15 +94,15 @@ class RootCase(unittest.TestCase):
 
 def run(args, stdin=None, env=None, inside=None):
     """Runs kova-webapi with `args` and `stdin` (bytes, or an open file), inside the appliance
-    root `inside` when given (as the web server runs it); returns (exit status, stdout bytes,
-    stderr text)."""
+    root `inside` when given (as the web server runs it), each program through the emulator
+    when one is given; returns (exit status, stdout bytes, stderr text)."""
     full_env = dict(os.environ)
     full_env.pop("GATEWAY_INTERFACE", None)
     full_env.update(env or {})
     feed = {"input": stdin} if stdin is None or isinstance(stdin, bytes) else {"stdin": stdin}
-    command = [ARGS.webapi] + list(args)
+    command = ARGS.emulator + [ARGS.webapi] + list(args)
     if inside:
-        command = [ARGS.kova_root, inside, "--"] + command
+        command = ARGS.emulator + [ARGS.kova_root, inside, "--"] + command
     done = subprocess.run(command, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, env=full_env, timeout=30, **feed)
     return done.returncode, done.stdout, done.stderr.decode(errors="replace")

@@ -5,7 +5,8 @@
 // nothing.
 //
 // gTable is laid out in assembly so that its symbol size is exactly the one under test,
-// whatever the compiler and its sanitizers would give a C++ object.
+// whatever the compiler and its sanitizers would give a C++ object; its row is four of the
+// target's words, as APIMethodEntry is (32 bytes on a 64-bit target, 16 on a 32-bit one).
 #include "platform/method_table.h"
 
 #define HIDDEN __attribute__((visibility("hidden")))
@@ -27,24 +28,39 @@ EXPORT const APICheckEntry* GetAPICheckTable(void) { return gCheckTable; }
 
 }  // extern "C"
 
+// A machine word: the directive that lays one down, its bytes and its alignment (log2).
+#if UINTPTR_MAX > 0xffffffffu
+#define WORD ".quad "
+#define WORD_BYTES "8"
+#define WORD_ALIGN "3"
+#define VERSION_WORD " .long 1\n .zero 4\n"
+#else
+#define WORD ".long "
+#define WORD_BYTES "4"
+#define WORD_ALIGN "2"
+#define VERSION_WORD " .long 1\n"
+#endif
+
+// After the one row: a word more and its size taken (ragged); nothing and no size (unsized);
+// a zeroed row more and its size taken (padded).
 #if defined(RAGGED_TABLE)
-#define TABLE_END ".zero 8\n .size gTable, 40\n"
+#define TABLE_END " .zero " WORD_BYTES "\n .size gTable, . - gTable\n"
 #elif defined(UNSIZED_TABLE)
 #define TABLE_END ""
 #elif defined(PADDED_TABLE)
-#define TABLE_END ".zero 32\n .size gTable, 64\n"
+#define TABLE_END " .zero 0b - gTable\n .size gTable, . - gTable\n"
 #endif
 
-// One row: api, version (a word), method, handler.
+// One row: api, version (an int32_t padded to a word), method, handler.
 asm(".pushsection .data.rel.ro, \"aw\"\n"
     " .globl gTable\n"
-    " .type gTable, @object\n"
-    " .p2align 3\n"
+    " .type gTable, %object\n"
+    " .p2align " WORD_ALIGN "\n"
     "gTable:\n"
-    " .quad kTestApi\n"
-    " .long 1\n"
-    " .zero 4\n"
-    " .quad kTestMethod\n"
-    " .quad TestHandler\n"
-    " " TABLE_END
+    " " WORD "kTestApi\n"
+    VERSION_WORD
+    " " WORD "kTestMethod\n"
+    " " WORD "TestHandler\n"
+    "0:\n"
+    TABLE_END
     " .popsection\n");

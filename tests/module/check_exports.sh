@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Compares what a built libappbackup.so exports and links with what the host may rely on:
 #   check_exports.sh LIBRARY EXPECTED_SYMBOLS
+# (NM and READELF: the tools of the library's toolchain; default nm and readelf).
 # The defined dynamic symbols must be exactly those listed (functions as "code"; initialised,
 # read-only and zeroed data alike as "data"); and no RPATH or RUNPATH may point anywhere.
 # check_needed.sh checks what it links.
@@ -9,7 +10,7 @@ lib=$1
 expected=$2
 status=0
 
-actual=$(nm -D --defined-only "$lib" | awk '
+actual=$("${NM:-nm}" -D --defined-only "$lib" | awk '
   NF < 3 { next }
   $2 ~ /^[TtWi]$/ { print "code", $3; next }
   $2 ~ /^[DdRrBbVG]$/ { print "data", $3; next }
@@ -21,7 +22,7 @@ if [[ "$actual" != "$wanted" ]]; then
   status=1
 fi
 
-dynamic=$(readelf -d "$lib")
+dynamic=$("${READELF:-readelf}" -d "$lib")
 if grep -Eq '\((RPATH|RUNPATH)\)' <<<"$dynamic"; then
   echo "the library carries a search path:"
   grep -E '\((RPATH|RUNPATH)\)' <<<"$dynamic"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the NEEDED entries of a built libappbackup.so against how it was configured:
-#   check_needed.sh LIBRARY [PLATFORM_LIBRARY ...]
+#   check_needed.sh LIBRARY [PLATFORM_LIBRARY ...]   (READELF: the toolchain's; default readelf)
 # PLATFORM_LIBRARY is as KOVA_PLATFORM_LIBRARIES gives it: a path (its SONAME counts), a
 # soname (libkovabackup.so) or a name (kovabackup: libkovabackup.so or libkovabackup.so.N).
 # The library must need each of them once, jsoncpp and the C library, and nothing else but the
@@ -10,7 +10,7 @@ lib=$1
 shift
 status=0
 
-needed=$(readelf -d "$lib" | awk '/\(NEEDED\)/ { gsub(/[][]/, "", $NF); print $NF }')
+needed=$("${READELF:-readelf}" -d "$lib" | awk '/\(NEEDED\)/ { gsub(/[][]/, "", $NF); print $NF }')
 left=$needed
 take() {  # removes the first entry matching the extended regex $1 from $left
   local match
@@ -22,7 +22,7 @@ regex_quote() { sed 's/[][\.*^$+?(){}|/]/\\&/g' <<<"$1"; }
 
 for platform in "$@"; do
   if [[ $platform == */* ]]; then
-    soname=$(readelf -d "$platform" 2>/dev/null | awk '/\(SONAME\)/ { gsub(/[][]/, "", $NF); print $NF }')
+    soname=$("${READELF:-readelf}" -d "$platform" 2>/dev/null | awk '/\(SONAME\)/ { gsub(/[][]/, "", $NF); print $NF }')
     pattern="^$(regex_quote "${soname:-$(basename "$platform")}")\$"
   elif [[ $platform == lib*.so* ]]; then
     pattern="^$(regex_quote "$platform")\$"
