@@ -17,6 +17,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# pkg-config reads the target's .pc files only (the libraries' paths in them are absolute).
+set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${KOVA_CROSS_TRIPLE}/pkgconfig:/usr/share/pkgconfig)
 
 # No binfmt handler is assumed: every target program runs through this prefix, and the tests
 # that start the host themselves are handed it. The target's programs find their loader and
