@@ -401,7 +401,8 @@ class ExitStatusTest(fx.RootCase):
     def test_module_named_without_a_slash(self):
         # The file of that name in the current folder, not a search of the library path.
         folder, name = os.path.split(fx.ARGS.module)
-        command = [fx.ARGS.webapi, "--module", name, BACKUP, "1", "list", "node=x"]
+        command = fx.ARGS.emulator + [fx.ARGS.webapi, "--module", name, BACKUP, "1", "list",
+                                      "node=x"]
         done = subprocess.run(command, cwd=folder, capture_output=True, timeout=30)
         self.assertEqual((done.returncode, fx.envelope(done.stdout)), (0, success([])),
                          done.stderr)
