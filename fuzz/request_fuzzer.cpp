@@ -24,7 +24,6 @@
 
 #include <cstring>
 #include <set>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -38,6 +37,7 @@
 #include "fuzz/fuzz_appliance_root.h"
 #include "fuzz/fuzz_appliance_state.h"
 #include "host/cgi_input_reader.h"
+#include "host/cli_arguments.h"
 #include "host/hosts.h"
 #include "host/json_text.h"
 #include "host/module_loader.h"
@@ -192,42 +192,29 @@ void CheckEnvelope(const std::string& sent, int exit_status, bool with_headers, 
   }
 }
 
-// The arguments of a command line, one a line; false when one names a file of the machine
-// (--module, --root, --params): those are the operator's choice, never a client's, and the
-// harness does not open what a fuzzer names.
-bool CommandLine(const uint8_t* data, size_t size, std::vector<std::string>* args) {
+// The arguments of a command line, one a line, and how the host reads them (its own
+// ParseArguments); false when they name a file of the machine (--module, --root, --params):
+// those are the operator's choice, never a client's, and the harness opens nothing a fuzzer
+// names.
+bool CommandLine(const uint8_t* data, size_t size, std::vector<std::string>* args,
+                 kova::host::CliOptions* options) {
   std::string rest(reinterpret_cast<const char*>(data), size);
-  args->push_back("kova-webapi");
+  std::vector<std::string> given;
   for (size_t start = 0; start <= rest.size();) {
     size_t end = rest.find('\n', start);
     if (end == std::string::npos) end = rest.size();
     // A program's arguments are C strings: what follows a NUL never reaches it.
     std::string arg = rest.substr(start, end - start);
-    args->push_back(arg.substr(0, arg.find('\0')));
+    given.push_back(arg.substr(0, arg.find('\0')));
     start = end + 1;
   }
-  for (const std::string& arg : *args) {
-    for (const char* option : {"--module", "--root", "--params"})
-      if (StartsWith(arg, option)) return false;
-  }
+  std::string error;
+  if (kova::host::ParseArguments(given, options, &error) &&
+      (!options->module.empty() || !options->root.empty() || !options->params_file.empty()))
+    return false;
+  args->push_back("kova-webapi");
+  args->insert(args->end(), given.begin(), given.end());
   return true;
-}
-
-// A command line shows the CGI header lines with --include among its options (before "--" or
-// the first argument that is no option).
-bool IncludesHeaders(const std::vector<std::string>& args) {
-  for (size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--include") return true;
-    if (args[i] == "--" || !StartsWith(args[i], "-")) return false;
-  }
-  return false;
-}
-
-bool Holds(const std::vector<std::string>& args, std::initializer_list<const char*> any) {
-  for (const std::string& arg : args)
-    for (const char* one : any)
-      if (arg == one) return true;
-  return false;
 }
 
 }  // namespace
@@ -269,8 +256,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* text = data + kova::fuzz::kApplianceBytes;
   const size_t text_size = size - kova::fuzz::kApplianceBytes;
   std::vector<std::string> args;
+  kova::host::CliOptions options;  // as the host reads the command line
   if (command_line) {
-    if (!CommandLine(text, text_size, &args)) return 0;
+    if (!CommandLine(text, text_size, &args, &options)) return 0;
   } else {
     HandOver(kova::fuzz::DecodeCgiInputText(text, text_size));
   }
@@ -296,7 +284,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     result = done.result;
   }
   const std::string sent = Output();
-  const bool with_headers = !command_line || IncludesHeaders(args);
+  const bool with_headers = !command_line || options.include;
 
   if (downloaded) {
     // What the module leaves open for the end of the process, which here does not come.
@@ -307,7 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(OpenDescriptors() == fds_before, "a request left a descriptor open");
     if (command_line && exit_status == 2) {
       Require(sent.empty(), "a usage error with an answer");
-    } else if (!command_line || !Holds(args, {"--help", "-h", "--version"})) {
+    } else if (!command_line || !(options.help || options.version)) {
       Require(exit_status == 0 || exit_status == 1, "an exit status other than 0, 1 or 2");
       CheckEnvelope(sent, exit_status, with_headers, !command_line);
     }
