@@ -3,6 +3,8 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "appliance/io/read_file.h"
 #include "host/json_text.h"
 #include "host/value_typing.h"
@@ -53,17 +55,27 @@ bool ParseArguments(const std::vector<std::string>& args, CliOptions* out, std::
   CliOptions options;
   opterr = 0;  // the messages are this program's own
   optind = 0;  // a fresh scan, also when called again
+  // The word getopt_long looks at next (optind is 0 before its first call).
+  auto next = [] { return optind == 0 ? 1 : optind; };
   while (true) {
+    // A word with one dash is no cluster of short options here: "-h" asks for help, and any
+    // other ("-", "-x") is the first word after the options, as before.
+    const char* word = next() < argc ? argv[next()] : nullptr;
+    if (word != nullptr && word[0] == '-' && word[1] != '-') {
+      if (std::strcmp(word, "-h") == 0) {
+        out->help = true;
+        return true;
+      }
+      break;
+    }
     int index = -1;
     // "+": options end at the first word that is not one; ":": a missing value is told apart.
-    const int c = getopt_long(argc, argv.data(), "+:h", kOptions, &index);
+    const int c = getopt_long(argc, argv.data(), "+:", kOptions, &index);
     if (c == -1) break;
     if (c == '?' || c == ':') {
       // A word that is no option, a value given to --include, or an option without its value.
-      const std::string word = optopt > ' ' && optopt < 0x7f
-                                   ? std::string("-") + static_cast<char>(optopt)
-                                   : argv[optind - 1];
-      const std::string name = word.substr(0, word.find('='));
+      const std::string given = argv[optind - 1];
+      const std::string name = given.substr(0, given.find('='));
       if (c == ':' || name == "--include") {
         for (const struct option& known : kOptions)
           if (known.name != nullptr && name == std::string("--") + known.name)
@@ -74,9 +86,9 @@ bool ParseArguments(const std::vector<std::string>& args, CliOptions* out, std::
     }
     // The word that named the option: before its value when that came as the next word.
     const bool separate = optarg != nullptr && optarg == argv[optind - 1];
-    const std::string word = argv[optind - (separate ? 2 : 1)];
-    if (index >= 0 && !WholeName(word, kOptions[index].name)) {
-      *error = "unknown option " + word.substr(0, word.find('='));
+    const std::string given = argv[optind - (separate ? 2 : 1)];
+    if (index >= 0 && !WholeName(given, kOptions[index].name)) {
+      *error = "unknown option " + given.substr(0, given.find('='));
       return false;
     }
     if (optarg != nullptr && *optarg == '\0') {
@@ -84,7 +96,6 @@ bool ParseArguments(const std::vector<std::string>& args, CliOptions* out, std::
       return false;
     }
     switch (c) {
-      case 'h':
       case kHelp: out->help = true; return true;
       case kVersion: out->version = true; return true;
       case kInclude: options.include = true; break;
@@ -94,7 +105,7 @@ bool ParseArguments(const std::vector<std::string>& args, CliOptions* out, std::
     }
   }
 
-  size_t i = static_cast<size_t>(optind - 1);  // args[i] is argv[optind]
+  size_t i = static_cast<size_t>(next() - 1);  // args[i] is argv[next()]
   if (args.size() - i < 3) {
     *error = "API, VERSION and METHOD are needed";
     return false;

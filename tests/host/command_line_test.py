@@ -306,7 +306,6 @@ class ExitStatusTest(fx.RootCase):
             ("unknown option", ["--verbose", BACKUP, "1", "list"], ["unknown option --verbose"]),
             ("unknown option with a value", ["--verbose=3", BACKUP, "1", "list"],
              ["unknown option --verbose"]),
-            ("short unknown option", ["-v", BACKUP, "1", "list"], ["unknown option -v"]),
             ("abbreviated option", ["--inc", BACKUP, "1", "list"], ["unknown option --inc"]),
             ("abbreviated option with a value", ["--mod=x", BACKUP, "1", "list"],
              ["unknown option --mod"]),
