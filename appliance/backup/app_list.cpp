@@ -16,11 +16,14 @@ int KOVABackupAppList(KLIBCSzList** list) {
   const appliance::State& state = appliance::Peek();
   if (state.faults.app_list) return -1;
   if (state.faults.app_list_null) return klib::LeaveListNull(list);
-  std::vector<std::string> names;
-  for (const appliance::App& app : state.apps) {
-    if (app.backup) names.push_back(app.name);
-  }
-  return klib::AppendToList(list, names) < 0 ? -1 : 0;
+  size_t count = 0;
+  for (const appliance::App& app : state.apps) count += app.backup ? 1 : 0;
+  auto it = state.apps.begin();
+  auto next = [&]() -> const std::string& {
+    while (!it->backup) ++it;
+    return (it++)->name;
+  };
+  return klib::AppendToList(list, count, next) < 0 ? -1 : 0;
 }
 
 // The shares of the first entry named `app`, appended to the caller's list; none for a name

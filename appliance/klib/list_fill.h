@@ -1,6 +1,8 @@
 // How the stand-in services fill a caller's string list.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,9 @@ namespace kova::klib {
 // kept the old pointer uses freed memory. -1, with the last error set, for a null `list` or
 // `*list`, or when memory runs out (the list is then left as it was).
 int AppendToList(KLIBCSzList** list, const std::vector<std::string>& items);
+// The same for `count` items, each given by the next call of `next`, without a vector of them.
+int AppendToList(KLIBCSzList** list, size_t count,
+                 const std::function<const std::string&()>& next);
 
 // A fill that answers success but leaves no list: frees the list that `*list` designates
 // (poisoned, as a replaced one) and sets `*list` to null. 0; -1, with the last error set, for a

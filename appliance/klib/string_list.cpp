@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,58 @@ constexpr int kFillFailLine = 214;
 
 int g_live_lists = 0;
 
+// Lists freed by KLIBCSzListFree are kept, dead and poisoned, for the next lists of the same
+// capacity: a list of 1024 is 8 KiB, and an allocation that large makes malloc gather up all
+// the small blocks that a request's JSON values just left, each time, which cost the backup
+// list a tenth of its instructions. A kept list stays dead (any use of it stops the process);
+// a replaced list is always freed, and under AddressSanitizer every list is, so that a use
+// after free is reported even once the memory has gone to another list.
+#if defined(__SANITIZE_ADDRESS__)
+#define KOVA_KEEP_FREED_LISTS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KOVA_KEEP_FREED_LISTS 0
+#endif
+#endif
+#ifndef KOVA_KEEP_FREED_LISTS
+#define KOVA_KEEP_FREED_LISTS 1
+#endif
+
+constexpr int kKeptLists = 2;
+struct KeptList {
+  KLIBCSzList* list = nullptr;
+  int capacity = 0;  // the list's own words are poisoned
+};
+KeptList g_kept[kKeptLists];
+
+KLIBCSzList* TakeKept(int capacity) {
+  for (KeptList& kept : g_kept) {
+    if (kept.list != nullptr && kept.capacity == capacity) {
+      KLIBCSzList* list = kept.list;
+      kept.list = nullptr;
+      return list;
+    }
+  }
+  return nullptr;
+}
+
+bool Keep(KLIBCSzList* list, int capacity) {
+  if (!KOVA_KEEP_FREED_LISTS) return false;
+  for (KeptList& kept : g_kept) {
+    if (kept.list == nullptr) {
+      kept = {list, capacity};
+      return true;
+    }
+  }
+  return false;
+}
+
 // reserved[1] holds how many item slots have ever been used: only those are ever read, so only
 // the header is cleared when a list is made, and only they are poisoned when it goes.
 KLIBCSzList* NewList(int capacity) {
   size_t bytes = sizeof(KLIBCSzList) + sizeof(char*) * static_cast<size_t>(capacity);
-  auto* list = static_cast<KLIBCSzList*>(malloc(bytes));
+  auto* list = TakeKept(capacity);
+  if (list == nullptr) list = static_cast<KLIBCSzList*>(malloc(bytes));
   if (list == nullptr) return nullptr;
   memset(list, 0, sizeof(KLIBCSzList));
   list->nAlloc = capacity;
@@ -45,12 +93,14 @@ void NoteUsed(KLIBCSzList* list) {
   if (list->nItem > list->reserved[1]) list->reserved[1] = list->nItem;
 }
 
-// Frees the list's memory after overwriting it, items excluded (they may have moved on).
-void DisposeList(KLIBCSzList* list) {
+// Overwrites the list's memory, items excluded (they may have moved on), and frees it or, when
+// `may_keep`, keeps it for a later list.
+void DisposeList(KLIBCSzList* list, bool may_keep = false) {
+  const int capacity = list->nAlloc;
   size_t bytes = sizeof(KLIBCSzList) + sizeof(char*) * static_cast<size_t>(list->reserved[1]);
   memset(list, kPoison, bytes);
   list->reserved[0] = kDeadMagic;
-  free(list);
+  if (!may_keep || !Keep(list, capacity)) free(list);
   --g_live_lists;
 }
 
@@ -73,48 +123,58 @@ void FreeItems(KLIBCSzList* list) {
 
 int LiveLists() { return g_live_lists; }
 
-int AppendToList(KLIBCSzList** list, const std::vector<std::string>& items) {
+int AppendToList(KLIBCSzList** list, size_t count,
+                 const std::function<const std::string&()>& next) {
   if (list == nullptr || *list == nullptr) {
     SetLastError(kErrBadParameter, kSourceFile, kFillFailLine);
     return -1;
   }
   KLIBCSzList* old = *list;
   CheckLive(old, "fill");
-  size_t needed = static_cast<size_t>(old->nItem) + items.size();
+  const size_t first = static_cast<size_t>(old->nItem);
+  const size_t needed = first + count;
   if (needed > 0x3fffffff) {
     SetLastError(kErrOutOfMemory, kSourceFile, kFillFailLine);
     return -1;
   }
-  std::vector<char*> copies;
-  copies.reserve(items.size());
-  for (const std::string& item : items) {
-    char* copy = strdup(item.c_str());
-    if (copy == nullptr) break;
-    copies.push_back(copy);
-  }
+  // The copies go straight into their slots (of a new list when they pass the capacity), so
+  // that no temporary array is allocated; the list is left as it was when memory runs out.
   KLIBCSzList* target = old;
-  bool replace = needed > static_cast<size_t>(old->nAlloc) ||
-                 appliance::Peek().faults.replace_on_fill;
-  if (copies.size() == items.size() && replace) {
+  if (needed > static_cast<size_t>(old->nAlloc) || appliance::Peek().faults.replace_on_fill) {
     size_t capacity = static_cast<size_t>(old->nAlloc) * 2;
     if (capacity < needed) capacity = needed;
     if (capacity > 0x3fffffff) capacity = needed;
     target = NewList(static_cast<int>(capacity));
+    if (target == nullptr) {
+      SetLastError(kErrOutOfMemory, kSourceFile, kFillFailLine);
+      return -1;
+    }
   }
-  if (copies.size() != items.size() || target == nullptr) {
-    for (char* copy : copies) free(copy);
+  size_t copied = 0;
+  for (; copied < count; ++copied) {
+    char* copy = strdup(next().c_str());
+    if (copy == nullptr) break;
+    target->pszItem[first + copied] = copy;
+  }
+  if (copied != count) {
+    for (size_t i = 0; i < copied; ++i) free(target->pszItem[first + i]);
+    if (target != old) DisposeList(target);
     SetLastError(kErrOutOfMemory, kSourceFile, kFillFailLine);
     return -1;
   }
   if (target != old) {
-    memcpy(target->pszItem, old->pszItem, sizeof(char*) * static_cast<size_t>(old->nItem));
-    target->nItem = old->nItem;
+    memcpy(target->pszItem, old->pszItem, sizeof(char*) * first);
     DisposeList(old);
     *list = target;
   }
-  for (char* copy : copies) target->pszItem[target->nItem++] = copy;
+  target->nItem = static_cast<int32_t>(needed);
   NoteUsed(target);
   return 0;
+}
+
+int AppendToList(KLIBCSzList** list, const std::vector<std::string>& items) {
+  auto it = items.begin();
+  return AppendToList(list, items.size(), [&]() -> const std::string& { return *it++; });
 }
 
 int LeaveListNull(KLIBCSzList** list) {
@@ -170,7 +230,7 @@ void KLIBCSzListFree(KLIBCSzList* list) {
   if (list == nullptr) return;
   kova::klib::CheckLive(list, "KLIBCSzListFree");
   kova::klib::FreeItems(list);
-  kova::klib::DisposeList(list);
+  kova::klib::DisposeList(list, /*may_keep=*/true);
 }
 
 }  // extern "C"
