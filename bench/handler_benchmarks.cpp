@@ -10,6 +10,7 @@
 #include "bench/module_rows.h"
 #include "bench/platform_calls.h"
 #include "bench/tree_floors.h"
+#include "host/envelope.h"
 #include "platform/api_request.h"
 #include "platform/api_response.h"
 
@@ -59,31 +60,45 @@ struct Setup {
   KOVA::APIRequest request;
 };
 
+// The host's envelope of a success, as it would write it.
+void Serialise(const KOVA::APIResponse& response) {
+  kova::host::Answer answer = kova::host::SuccessAnswer(response.Result());
+  benchmark::DoNotOptimize(answer.body.data());
+}
+
 // A list benchmark's part. `floor` builds the answer, `platform` makes the handler's calls.
 template <typename Floor, typename Platform>
-void RunList(benchmark::State& state, Part part, APIHandler handler, KOVA::APIRequest& request,
-             Floor floor, Platform platform) {
+void RunList(benchmark::State& state, Part part, APICheckFunction check, APIHandler handler,
+             KOVA::APIRequest& request, Floor floor, Platform platform) {
   switch (part) {
-    case Part::kHandler: {
+    case Part::kHandler:
+    case Part::kRequest: {
       {
         KOVA::APIResponse response;
+        if (!check(&request, &response)) {
+          state.SkipWithError("the check refused the request");
+          return;
+        }
         handler(&request, &response);
         if (!SameAnswer(state, response, floor())) return;
       }
       for (auto _ : state) {
         KOVA::APIResponse response;
+        if (part == Part::kRequest && !check(&request, &response)) continue;
         handler(&request, &response);
+        if (part == Part::kRequest) Serialise(response);
         benchmark::DoNotOptimize(response);
       }
       return;
     }
     case Part::kFloor:
-    case Part::kFloorAndPlatform:
+    case Part::kFloorRequest:
       for (auto _ : state) {
-        if (part == Part::kFloorAndPlatform) platform();
         KOVA::APIResponse response;
+        if (part == Part::kFloorRequest && !check(&request, &response)) continue;
         Json::Value result = floor();
         response.SetSuccess(result);
+        if (part == Part::kFloorRequest) Serialise(response);
         benchmark::DoNotOptimize(response);
       }
       return;
@@ -100,7 +115,7 @@ void BenchBackupList(benchmark::State& state, int apps, Part part) {
   const Json::Value& node = setup.request.Params()["node"];
   const Json::Value root(Json::StaticString("app_root"));
   RunList(
-      state, part, Handler(kBackupApi, "list"), setup.request,
+      state, part, Check(kBackupApi, "list"), Handler(kBackupApi, "list"), setup.request,
       [&] {
         // The handler's one test of its parameters, then the tree.
         return node == root ? BackupTreeFloor(setup.appliance.apps)
@@ -113,7 +128,7 @@ void BenchRestoreList(benchmark::State& state, int apps, Part part) {
   Setup setup(apps, true);
   const Json::Value& params = setup.request.Params();
   RunList(
-      state, part, Handler(kRestoreApi, "list"), setup.request,
+      state, part, Check(kRestoreApi, "list"), Handler(kRestoreApi, "list"), setup.request,
       [&] { return RestoreTreeFloor(params); },
       [&] { RestoreListPlatformCalls(setup.request); });
 }
@@ -133,12 +148,19 @@ void BenchRestoreCheck(benchmark::State& state, int apps, Part part) {
   for (auto _ : state) {
     KOVA::APIResponse response;
     bool passed = true;
-    if (part == Part::kHandler) passed = check(&setup.request, &response);
-    if (part == Part::kPlatform || part == Part::kFloorAndPlatform) {
-      passed = RestoreCheckPlatformCalls(setup.request);
-    }
-    if (part == Part::kFloor || part == Part::kFloorAndPlatform) {
-      passed = RestoreCheckFloor(params) && passed;
+    switch (part) {
+      case Part::kHandler:
+        passed = check(&setup.request, &response);
+        break;
+      case Part::kFloor:
+        passed = RestoreCheckFloor(params);
+        break;
+      case Part::kPlatform:
+        passed = RestoreCheckPlatformCalls(setup.request);
+        break;
+      case Part::kRequest:
+      case Part::kFloorRequest:
+        break;  // the check is part of both requests above
     }
     benchmark::DoNotOptimize(passed);
     benchmark::DoNotOptimize(response);

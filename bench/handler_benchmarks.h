@@ -1,4 +1,4 @@
-// The in-process benchmarks: each handler or check on a request of a given size, and the three
+// The in-process benchmarks: each handler or check on a request of a given size, and the
 // references it is read against, each a part of the same benchmark.
 #pragma once
 
@@ -7,12 +7,15 @@
 namespace bench {
 
 enum class Part {
-  kHandler,           // the module's handler (or check), reached through its table row
-  kFloor,             // the same answer built directly from the input (bench/tree_floors.h),
-                      // handed to a fresh response as the handler's is
-  kPlatform,          // the handler's calls into the framework and the services, alone
-                      // (bench/platform_calls.h)
-  kFloorAndPlatform,  // both in one request: what the handler cannot avoid doing
+  kHandler,       // the module's handler (or check), reached through its table row
+  kFloor,         // the same answer built directly from the input with jsoncpp
+                  // (bench/tree_floors.h), handed to a fresh response as the handler's is
+  kRequest,       // the whole request in process as the host makes it: the row's check, the
+                  // handler, and the answer serialised into the host's envelope
+  kFloorRequest,  // the floor with the host's unavoidable work: the same check, the floor's
+                  // answer, and the same serialising
+  kPlatform,      // the handler's calls into the framework and the stand-in services, alone
+                  // (bench/platform_calls.h): information, not a floor
 };
 
 // The backup list of an appliance with `apps` applications.

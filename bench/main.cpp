@@ -25,25 +25,33 @@ struct Figure {
   const char* label;
   BenchFunction function;
   int apps;
+  bool whole_request;  // a list: also the whole request in process against its floor
 };
 
 const Figure kFigures[] = {
-    {"backup_list/0",      "backup list, 0 applications",     bench::BenchBackupList,   0},
-    {"backup_list/64",     "backup list, 64 applications",    bench::BenchBackupList,   64},
-    {"backup_list/1024",   "backup list, 1024 applications",  bench::BenchBackupList,   1024},
-    {"restore_list/1024",  "restore list, 1024 entries",      bench::BenchRestoreList,  1024},
-    {"restore_check/1024", "restore check, app_list of 1024", bench::BenchRestoreCheck, 1024},
+    {"backup_list/0",      "backup list, 0 applications",     bench::BenchBackupList,   0,    true},
+    {"backup_list/64",     "backup list, 64 applications",    bench::BenchBackupList,   64,   true},
+    {"backup_list/1024",   "backup list, 1024 applications",  bench::BenchBackupList,   1024, true},
+    {"restore_list/1024",  "restore list, 1024 entries",      bench::BenchRestoreList,  1024, true},
+    {"restore_check/1024", "restore check, app_list of 1024", bench::BenchRestoreCheck, 1024, false},
 };
 
-const std::pair<const char*, bench::Part> kParts[] = {
-    {bench::kHandlerSuffix,          bench::Part::kHandler},
-    {bench::kFloorSuffix,            bench::Part::kFloor},
-    {bench::kPlatformSuffix,         bench::Part::kPlatform},
-    {bench::kFloorAndPlatformSuffix, bench::Part::kFloorAndPlatform},
+struct PartName {
+  const char* suffix;
+  bench::Part part;
+  bool whole_request_only;
+};
+
+const PartName kParts[] = {
+    {bench::kHandlerSuffix,      bench::Part::kHandler,      false},
+    {bench::kFloorSuffix,        bench::Part::kFloor,        false},
+    {bench::kRequestSuffix,      bench::Part::kRequest,      true},
+    {bench::kFloorRequestSuffix, bench::Part::kFloorRequest, true},
+    {bench::kPlatformSuffix,     bench::Part::kPlatform,     false},
 };
 
 const bench::GrowthRow kGrowth[] = {
-    {"backup_list/64", "backup_list/1024", "backup list growth 64 -> 1024 (linear: 16x)"},
+    {"backup_list/64", "backup_list/1024", "backup list growth 64 -> 1024, against linear", 16},
 };
 
 struct OwnFlags {
@@ -81,13 +89,14 @@ int main(int argc, char** argv) {
   std::vector<bench::FigureRow> figures;
   for (const Figure& figure : kFigures) {
     std::string name = figure.name;
-    for (const auto& [suffix, part] : kParts) {
-      auto* registered =
-          benchmark::RegisterBenchmark((name + suffix).c_str(), figure.function, figure.apps, part)
-              ->Unit(benchmark::kMicrosecond);
+    for (const PartName& part : kParts) {
+      if (part.whole_request_only && !figure.whole_request) continue;
+      auto* registered = benchmark::RegisterBenchmark((name + part.suffix).c_str(),
+                                                      figure.function, figure.apps, part.part)
+                             ->Unit(benchmark::kMicrosecond);
       if (flags.iterations > 0) registered->Iterations(flags.iterations);
     }
-    figures.push_back({name, figure.label});
+    figures.push_back({name, figure.label, figure.whole_request});
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;

@@ -1,8 +1,7 @@
 // What each handler asks of the host framework and the appliance's services, made alone: the
-// same calls with the same arguments, and no answer built. The stand-ins' own cost (they scan
-// the state for every application) and the framework's copies (a parameter is returned by
-// value) are not the module's to remove; the benchmarks subtract these from a handler's time
-// to show the module's own part.
+// same calls with the same arguments, and no answer built. Shown beside each figure as what
+// the stand-ins and the framework's copies (a parameter is returned by value) cost, never as a
+// floor: a floor holding them would hold part of what it is meant to expose.
 #pragma once
 
 #include "platform/api_request.h"

@@ -32,20 +32,23 @@ bool RatioSummary::Lookup(const std::string& name, double* ns) const {
 struct RatioSummary::Times {
   double handler = 0;
   double floor = 0;
+  double request = 0;
+  double floor_request = 0;
   double platform = 0;
-  double floor_and_platform = 0;
 };
 
-bool RatioSummary::Find(const std::string& name, Times* times) const {
+bool RatioSummary::Find(const FigureRow& row, Times* times) const {
+  const std::string& name = row.name;
   return Lookup(name + kHandlerSuffix, &times->handler) &&
          Lookup(name + kFloorSuffix, &times->floor) &&
          Lookup(name + kPlatformSuffix, &times->platform) &&
-         Lookup(name + kFloorAndPlatformSuffix, &times->floor_and_platform);
+         (!row.whole_request || (Lookup(name + kRequestSuffix, &times->request) &&
+                                 Lookup(name + kFloorRequestSuffix, &times->floor_request)));
 }
 
 bool RatioSummary::Failed(const std::string& name) const {
   for (const char* suffix :
-       {kHandlerSuffix, kFloorSuffix, kPlatformSuffix, kFloorAndPlatformSuffix}) {
+       {kHandlerSuffix, kFloorSuffix, kRequestSuffix, kFloorRequestSuffix, kPlatformSuffix}) {
     if (failed_.count(name + suffix) != 0) return true;
   }
   return false;
@@ -65,8 +68,9 @@ std::string Growth(double value) {
   return text;
 }
 
-constexpr const char kPlatformLabel[] = "  platform calls alone";
-constexpr const char kTogetherLabel[] = "  against floor and platform calls together";
+constexpr const char kRequestLabel[] =
+    "  whole request (floor: check, bare answer, envelope)";
+constexpr const char kPlatformLabel[] = "  stand-in and framework calls alone (not a floor)";
 
 }  // namespace
 
@@ -74,31 +78,38 @@ bool RatioSummary::Lines(const std::vector<FigureRow>& figures,
                          const std::vector<GrowthRow>& growth,
                          std::vector<SummaryLine>* lines) const {
   bool complete = true;  // no benchmark failed
+  std::map<std::string, Times> found;
   for (const FigureRow& row : figures) {
     Times t;
-    if (!Find(row.name, &t)) {
+    if (!Find(row, &t)) {
       if (Failed(row.name)) {
         lines->push_back({row.label, "failed", "-", "-"});
         complete = false;
       }
       continue;
     }
+    found[row.name] = t;
     lines->push_back({row.label, FormatDuration(t.handler), FormatDuration(t.floor),
                       Ratio(t.handler / t.floor)});
+    if (row.whole_request) {
+      lines->push_back({kRequestLabel, FormatDuration(t.request), FormatDuration(t.floor_request),
+                        Ratio(t.request / t.floor_request)});
+    }
     lines->push_back({kPlatformLabel, FormatDuration(t.platform), "-", "-"});
-    lines->push_back({kTogetherLabel, FormatDuration(t.handler),
-                      FormatDuration(t.floor_and_platform),
-                      Ratio(t.handler / t.floor_and_platform)});
   }
   for (const GrowthRow& row : growth) {
-    Times small;
-    Times large;
-    if (!Find(row.small, &small) || !Find(row.large, &large)) continue;
-    double handler = large.handler / small.handler;
-    double floor = large.floor / small.floor;
-    double together = large.floor_and_platform / small.floor_and_platform;
-    lines->push_back({row.label, Growth(handler), Growth(floor), Ratio(handler / floor)});
-    lines->push_back({kTogetherLabel, Growth(handler), Growth(together), Ratio(handler / together)});
+    auto small = found.find(row.small);
+    auto large = found.find(row.large);
+    if (small == found.end() || large == found.end()) continue;
+    const Times& s = small->second;
+    const Times& l = large->second;
+    auto add = [&](const std::string& label, double grown) {
+      lines->push_back({label, Growth(grown), Growth(row.linear) + " linear",
+                        Ratio(grown / row.linear)});
+    };
+    add(row.label, l.handler / s.handler);
+    add("  the bare answer's growth", l.floor / s.floor);
+    if (s.request > 0 && l.request > 0) add("  the whole request's growth", l.request / s.request);
   }
   return complete;
 }

@@ -15,20 +15,23 @@ namespace bench {
 // The benchmarks of figure NAME are NAME followed by one of these.
 constexpr const char kHandlerSuffix[] = "/handler";
 constexpr const char kFloorSuffix[] = "/floor";
+constexpr const char kRequestSuffix[] = "/request";
+constexpr const char kFloorRequestSuffix[] = "/floor_request";
 constexpr const char kPlatformSuffix[] = "/platform";
-constexpr const char kFloorAndPlatformSuffix[] = "/floor_platform";
 
 struct FigureRow {
   std::string name;
   std::string label;
+  bool whole_request;  // has the /request and /floor_request benchmarks
 };
 
-// The time of figure `large` over that of figure `small`, beside the same for the floors, and
-// for the floors with the platform calls.
+// The time of figure `large` over that of figure `small`, against `linear`, the ratio of their
+// sizes; the same for the bare answer and for the whole request.
 struct GrowthRow {
   std::string small;
   std::string large;
   std::string label;
+  double linear;
 };
 
 // One line of the table; the figure and the floor with their units.
@@ -43,9 +46,9 @@ class RatioSummary : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override;
 
-  // For each figure three lines: the handler against its floor, the platform calls alone, and
-  // the handler against the floor and the platform calls made together. Then two lines per
-  // growth row. Figures left out by a filter are left out here too; a figure one of whose
+  // For each figure: the handler against the bare answer, the whole request against the bare
+  // answer with the host's check and serialising (where there is one), and the stand-in and
+  // framework calls alone. Then three lines per growth row. Figures left out by a filter are left out here too; a figure one of whose
   // benchmarks failed reads "failed", and the result is then false.
   bool Lines(const std::vector<FigureRow>& figures, const std::vector<GrowthRow>& growth,
              std::vector<SummaryLine>* lines) const;
@@ -58,7 +61,7 @@ class RatioSummary : public benchmark::ConsoleReporter {
 
   struct Times;
   bool Lookup(const std::string& name, double* ns) const;
-  bool Find(const std::string& name, Times* times) const;
+  bool Find(const FigureRow& row, Times* times) const;
   bool Failed(const std::string& name) const;
 };
 

@@ -1,14 +1,23 @@
 #include "host/envelope.h"
 
 #include <cstdio>
+#include <memory>
+#include <sstream>
 
 namespace kova::host {
 namespace {
 
+// One writer for the process: building it reads the builder's settings, which a persistent
+// host would otherwise pay on every answer.
 std::string Compact(const Json::Value& value) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  return Json::writeString(builder, value);
+  static const std::unique_ptr<Json::StreamWriter> writer = [] {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
+  }();
+  std::ostringstream text;
+  writer->write(value, &text);
+  return text.str();
 }
 
 // Written by hand so that "success" comes first, as integrators read it.
