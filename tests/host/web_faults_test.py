@@ -12,6 +12,7 @@ import socket
 import subprocess
 import tempfile
 import threading
+import time
 import unittest
 import urllib.parse
 
@@ -69,8 +70,36 @@ class WebFaultsTest(unittest.TestCase):
             cls.server.wait(timeout=30)
         cls.server.stdout.close()
         cls.server.stderr.close()
+        # The persistent mode's processes (the loaded one and its workers) end with the server.
+        deadline = time.monotonic() + 10
+        left = cls.own_processes()
+        while left and time.monotonic() < deadline:
+            time.sleep(0.1)
+            left = cls.own_processes()
+        for pid in left:
+            os.kill(pid, signal.SIGKILL)
         shutil.rmtree(cls.root, True)
         shutil.rmtree(cls.build, True)
+        if left:
+            raise AssertionError(f"kova-webapi processes outlived the server: {left}")
+
+    @classmethod
+    def own_processes(cls):
+        """Processes running this test's copy of kova-webapi."""
+        program = os.path.join(cls.build, "host", "kova-webapi")
+        found = []
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    if os.readlink(f"/proc/{entry}/exe") == program:
+                        found.append(int(entry))
+                except OSError:
+                    continue
+        return found
+
+    def test_the_loaded_process_runs_while_the_server_does(self):
+        if self.mode == "fastcgi":
+            self.assertTrue(self.own_processes(), "no kova-webapi --fastcgi is running")
 
     def call(self, method):
         connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
