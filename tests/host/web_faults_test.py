@@ -85,14 +85,17 @@ class WebFaultsTest(unittest.TestCase):
 
     @classmethod
     def own_processes(cls):
-        """Processes running this test's copy of kova-webapi."""
-        program = os.path.join(cls.build, "host", "kova-webapi")
+        """Processes running this test's copy of kova-webapi, by the program name they were
+        started with (the path of a process's executable reads differently from inside the
+        appliance root's mount namespace)."""
+        program = os.path.join(cls.build, "host", "kova-webapi").encode()
         found = []
         for entry in os.listdir("/proc"):
             if entry.isdigit():
                 try:
-                    if os.readlink(f"/proc/{entry}/exe") == program:
-                        found.append(int(entry))
+                    with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
+                        if cmdline.read().split(b"\0")[0] == program:
+                            found.append(int(entry))
                 except OSError:
                     continue
         return found
