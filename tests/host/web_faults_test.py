@@ -8,7 +8,6 @@ import json
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import tempfile
 import threading
@@ -20,12 +19,6 @@ import host_fixture as fx
 
 ENTRY = "/cgi-bin/kova-webapi"
 FRESH = {"last_error": 0, "first_list_refused": True}
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class WebFaultsTest(unittest.TestCase):
@@ -42,7 +35,7 @@ class WebFaultsTest(unittest.TestCase):
                      os.path.join(cls.build, "module", "libappbackup.so"))
         # The first string list of every request is refused.
         cls.root = fx.make_root(dict(fx.STATE, faults={"alloc_fail_at": 1}))
-        cls.port = free_port()
+        cls.port = fx.free_port()
         cls.mode = os.environ.get("KOVA_WEB_MODE", "fastcgi")
         cls.server = subprocess.Popen(
             [fx.ARGS.serve, "--build", cls.build, "--root", cls.root, "--port", str(cls.port)],
