@@ -59,7 +59,7 @@ bool ParseArguments(const std::vector<std::string>& args, CliOptions* out, std::
   auto next = [] { return optind == 0 ? 1 : optind; };
   while (true) {
     // A word with one dash is no cluster of short options here: "-h" asks for help, and any
-    // other ("-", "-x") is the first word after the options, as before.
+    // other ("-", "-x") is the first word after the options.
     const char* word = next() < argc ? argv[next()] : nullptr;
     if (word != nullptr && word[0] == '-' && word[1] != '-') {
       if (std::strcmp(word, "-h") == 0) {
