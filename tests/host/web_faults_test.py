@@ -94,8 +94,9 @@ class WebFaultsTest(unittest.TestCase):
         return found
 
     def test_the_loaded_process_runs_while_the_server_does(self):
-        if self.mode == "fastcgi":
-            self.assertTrue(self.own_processes(), "no kova-webapi --fastcgi is running")
+        if self.mode != "fastcgi":
+            self.skipTest("the CGI mode keeps no kova-webapi running between requests")
+        self.assertTrue(self.own_processes(), "no kova-webapi --fastcgi is running")
 
     def call(self, method):
         connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
