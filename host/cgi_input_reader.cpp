@@ -32,24 +32,33 @@ CgiInput CgiVariables(const std::function<const char*(const char* name)>& lookup
   return input;
 }
 
-size_t BodyBytesToRead(const CgiInput& input) {
-  const ContentLength length = ReadContentLength(input);
-  return length.kind == ContentLength::Kind::kLength ? length.bytes : 0;
+void ReadAnnouncedBody(CgiInput* input,
+                       const std::function<long(char* buffer, size_t size)>& read_some,
+                       const std::function<bool()>& more_waiting) {
+  const ContentLength length = ReadContentLength(*input);
+  const size_t wanted = length.kind == ContentLength::Kind::kLength ? length.bytes : 0;
+  input->body.resize(wanted);
+  size_t got = 0;
+  while (got < wanted) {
+    const long n = read_some(&input->body[got], wanted - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  input->body.resize(got);
+  if (got == wanted) input->body_overrun = more_waiting();
 }
 
 CgiInput ReadCgiInput(int fd) {
   CgiInput input = CgiVariables([](const char* name) { return std::getenv(name); });
-  const size_t wanted = BodyBytesToRead(input);
-  input.body.resize(wanted);
-  size_t got = 0;
-  while (got < wanted) {
-    ssize_t n = read(fd, &input.body[got], wanted - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  input.body.resize(got);
-  if (got == wanted) input.body_overrun = MoreWaiting(fd);
+  ReadAnnouncedBody(
+      &input,
+      [fd](char* buffer, size_t size) -> long {
+        ssize_t n;
+        do n = read(fd, buffer, size);
+        while (n < 0 && errno == EINTR);
+        return n;
+      },
+      [fd] { return MoreWaiting(fd); });
   return input;
 }
 

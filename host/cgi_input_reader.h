@@ -12,15 +12,17 @@ namespace kova::host {
 // (null for a variable that is not set); the body is left empty.
 CgiInput CgiVariables(const std::function<const char*(const char* name)>& lookup);
 
-// How many body bytes to read: the announced length when it is a number within
-// kMaxBodyBytes, else none (ParseCgiRequest then answers).
-size_t BodyBytesToRead(const CgiInput& input);
+// Reads the body that `input` announces into `input->body`: exactly CONTENT_LENGTH bytes or
+// what arrives before the end, never more than kMaxBodyBytes (a larger announced body is not
+// read; ParseCgiRequest answers 413). `read_some` reads up to `size` bytes (0 at the end, < 0
+// on failure); `more_waiting` says whether bytes beyond the announced length are already
+// there, which marks `body_overrun`.
+void ReadAnnouncedBody(CgiInput* input,
+                       const std::function<long(char* buffer, size_t size)>& read_some,
+                       const std::function<bool()>& more_waiting);
 
 // The request method, query string, content type and length from the environment, and the
-// body from `fd`: exactly CONTENT_LENGTH bytes or what arrives before the end, never more
-// than kMaxBodyBytes (a larger announced body is not read; ParseCgiRequest answers 413).
-// Bytes beyond CONTENT_LENGTH that are already waiting mark `body_overrun`; the reader does
-// not wait for more.
+// body from `fd` (ReadAnnouncedBody); the reader does not wait for bytes beyond the length.
 CgiInput ReadCgiInput(int fd);
 
 }  // namespace kova::host

@@ -123,18 +123,13 @@ void FinishRequest() {
 CgiInput ReadRequestInput() {
   CgiInput input = CgiVariables(
       [](const char* name) -> const char* { return FCGX_GetParam(name, g_request.envp); });
-  const size_t wanted = BodyBytesToRead(input);
-  input.body.resize(wanted);
-  size_t got = 0;
-  while (got < wanted) {
-    const size_t left = wanted - got;
-    const int n = FCGX_GetStr(&input.body[got], left > INT_MAX ? INT_MAX : static_cast<int>(left),
-                              g_request.in);
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  input.body.resize(got);
-  if (got == wanted) input.body_overrun = FCGX_GetChar(g_request.in) != EOF;
+  ReadAnnouncedBody(
+      &input,
+      [](char* buffer, size_t size) -> long {
+        return FCGX_GetStr(buffer, size > INT_MAX ? INT_MAX : static_cast<int>(size),
+                           g_request.in);
+      },
+      [] { return FCGX_GetChar(g_request.in) != EOF; });
   return input;
 }
 
