@@ -15,7 +15,6 @@
 #include "platform/api_response.h"
 #include "platform/backup_service.h"
 #include "platform/klib.h"
-#include "tree/json_string.h"
 
 namespace appbackup {
 namespace {
@@ -33,6 +32,12 @@ constexpr std::string_view kBuiltInIcons[] = {"MariaDB", "Vistrel", "Gardeon"};
 constexpr int32_t kIconMaxAge = 2592000;  // 30 days
 constexpr int32_t kFallbackMaxAge = 60;
 
+// A parameter as asString gives it: a string's bytes, a number's or a boolean's text ("2",
+// "true"), "" for null. Arrays and objects, on which asString would throw, count as empty.
+std::string ParamText(const Json::Value& value) {
+  return value.isArray() || value.isObject() ? std::string() : value.asString();
+}
+
 bool HasBuiltInIcon(const std::string& name) {
   for (std::string_view listed : kBuiltInIcons) {
     if (name == listed) return true;
@@ -47,17 +52,16 @@ using namespace appbackup;
 
 // KOVA.Backup.App, version 1, method "get_icon".
 // Parameters: "app_name" (string), "app_version" (string, may be absent); both lose every
-// '/' (and NUL), and a value of ".." becomes empty, before use.
+// '/' (and NUL), and a value of ".." becomes empty, before use. Read without the check, a
+// number or a boolean is its text.
 // Answer: the first readable of the built-in icon (listed applications, no version), the
 // backup service's cached icon and the generic icon, sent as the whole response; the process
 // then ends. When none can be read it returns with no answer set.
 // Errors: none.
 void AppGetIcon_v1(KOVA::APIRequest* request, KOVA::APIResponse* response) {
-  // Anything but a string (which the check refuses) counts as empty, where a conversion
-  // could throw.
-  std::string name = StringOf(request->GetParam(kParamAppName, Json::Value(Json::stringValue)));
+  std::string name = ParamText(request->GetParam(kParamAppName, Json::Value(Json::stringValue)));
   std::string version =
-      StringOf(request->GetParam(kParamAppVersion, Json::Value(Json::stringValue)));
+      ParamText(request->GetParam(kParamAppVersion, Json::Value(Json::stringValue)));
   SanitizePathComponent(name);
   SanitizePathComponent(version);
 

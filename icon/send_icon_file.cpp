@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "icon/open_icon_file.h"
+#include "icon/icon_file.h"
 #include "platform/api_download.h"
 #include "platform/package_tool.h"
 
@@ -13,18 +13,25 @@ namespace appbackup {
 
 bool SendIconFile(const char* path, int32_t max_age) {
   KOVA::APIDownload download;
-  const int fd = OpenIconFile(path);
-  if (fd < 0) return false;
+  // The read test is the one the appliance's tools make: with the real user and group ids.
+  if (access(path, R_OK) != 0) return false;
+  // What lies at the path must also be a file the module hands over (IconFile).
+  IconFile passed(path);
+  if (!passed.IsOpen()) return false;
 
   download.SetHeader("Cache-Control", "max-age=" + std::to_string(max_age));
   download.SetMimeType("image/jpeg");
-  // The lock is taken on the path, as the package manager knows the file; the bytes are read
-  // through the descriptor that passed the test, so a file replaced at the path after the test
-  // (by a link, a FIFO, another file) is never what is sent.
   const int lock = KOVAPackageTool::PMSLockFile(path, false);
-  // Neither the lock nor the sending is checked: once the file passed the test, this request
-  // is over whatever they achieved.
-  download.Output("/proc/self/fd/" + std::to_string(fd));
+  // A file put at the path while the lock was waited for is not the one that passed: nothing
+  // has been sent yet, so this call ends as for an unreadable file. The download opens the
+  // path itself, and from here on the lock keeps out whoever replaces icons under it.
+  if (!IconFile(path).IsSameFileAs(passed)) {
+    KOVAPackageTool::PMSUnlockFile(lock);
+    return false;
+  }
+  // Neither the lock nor the sending is checked: once the file passed, this request is over
+  // whatever they achieved.
+  download.Output(path);
   KOVAPackageTool::PMSUnlockFile(lock);
   exit(0);
 }

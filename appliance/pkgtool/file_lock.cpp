@@ -13,12 +13,13 @@ namespace KOVAPackageTool {
 // A shared lock on the file, so readers never wait for one another; the flag is not used. The
 // handle is the open descriptor, or -1 when the file cannot be opened or locked. The file is
 // opened non-blocking: a FIFO put where a file was expected must not hold the caller.
-int PMSLockFile(const std::string& path, bool flag) {
+int PMSLockFile(const char* path, bool flag) {
   (void)flag;
   ++kova::appliance::Calls().locks;
+  if (path == nullptr) return -1;
   kova::appliance::Trace("PMSLockFile", path);
   kova::appliance::RunLockHook(path);
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return -1;
   int rc;
   do {

@@ -169,19 +169,20 @@ TEST(FileLock, SharedLockHeldUntilUnlock) {
   kova::appliance::Reset();
   kova::testing::TempDir dir;
   const std::string file = dir.Write("icon.png", "x");
-  const int handle = KOVAPackageTool::PMSLockFile(file, false);
+  const int handle = KOVAPackageTool::PMSLockFile(file.c_str(), false);
   ASSERT_GE(handle, 0);
   EXPECT_FALSE(CanLockExclusively(file));
-  const int second = KOVAPackageTool::PMSLockFile(file, false);  // readers share it
+  const int second = KOVAPackageTool::PMSLockFile(file.c_str(), false);  // readers share it
   EXPECT_GE(second, 0);
   KOVAPackageTool::PMSUnlockFile(second);
   KOVAPackageTool::PMSUnlockFile(handle);
   EXPECT_EQ(fcntl(handle, F_GETFD), -1);
   EXPECT_EQ(errno, EBADF);
   EXPECT_TRUE(CanLockExclusively(file));
-  EXPECT_EQ(KOVAPackageTool::PMSLockFile(dir.path() + "/missing", false), -1);
+  EXPECT_EQ(KOVAPackageTool::PMSLockFile((dir.path() + "/missing").c_str(), false), -1);
+  EXPECT_EQ(KOVAPackageTool::PMSLockFile(nullptr, false), -1);
   KOVAPackageTool::PMSUnlockFile(-1);
-  EXPECT_EQ(Calls().locks, 3);
+  EXPECT_EQ(Calls().locks, 4);
   EXPECT_EQ(Calls().unlocks, 3);
 }
 

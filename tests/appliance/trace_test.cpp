@@ -34,7 +34,7 @@ TEST(Trace, OneLinePerCallWithoutThePassword) {
   MySQLPassSet("hunter2");
   KOVA::Backup::KOVAAppBkpIconTmpPathGet("photo", "");
   KOVA::Backup::KOVAAppBkpIconTmpPathGet("photo", "1.0");
-  int handle = KOVAPackageTool::PMSLockFile(icon, false);
+  int handle = KOVAPackageTool::PMSLockFile(icon.c_str(), false);
   KOVAPackageTool::PMSUnlockFile(handle);
   KLIBCSzListFree(list);
 

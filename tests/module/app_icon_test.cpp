@@ -1,5 +1,7 @@
 // The icon lookup: which file is tried in which order, with which cache lifetime.
+#include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +13,9 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include "appliance/io/write_all.h"
 #include "appliance/state/appliance_state.h"
+#include "appliance/webapi/host_output.h"
 #include "module/handlers.h"
 #include "tests/module/appliance_child.h"
 #include "tests/module/handler_call.h"
@@ -21,6 +25,7 @@
 
 namespace {
 
+using appbackup_test::ChildOutputFd;
 using appbackup_test::ChildRun;
 using appbackup_test::kBodyReturned;
 using appbackup_test::kBuiltInDir;
@@ -34,14 +39,32 @@ using kova::testing::TempDir;
 constexpr int kLong = 2592000;
 constexpr int kShort = 60;
 
+// Run once, at the first bytes that a download writes (it has opened its file by then).
+std::function<void()> g_on_send;
+
+bool WriteAfterOnSend(const char* data, size_t size) {
+  if (g_on_send) {
+    const std::function<void()> on_send = std::move(g_on_send);
+    g_on_send = nullptr;
+    on_send();
+  }
+  return kova::appliance::WriteAll(ChildOutputFd(), std::string_view(data, size));
+}
+
 // Runs the handler in a child that sees `root`; when the handler returns, the child passes
-// back what it left on the response. `on_lock` runs when the file is about to be sent.
+// back what it left on the response. `on_lock` runs when a lock is about to be taken, with
+// the path; `on_send` when the download has begun.
 ChildRun GetIcon(const TempDir& root, const Json::Value& params,
-                 std::function<void(const std::string&)> on_lock = nullptr) {
+                 std::function<void(const std::string&)> on_lock = nullptr,
+                 std::function<void()> on_send = nullptr) {
   return RunInApplianceRoot(
       root.path(),
       [&] {
         kova::appliance::SetLockHook(on_lock);
+        if (on_send) {
+          g_on_send = on_send;
+          kova::webapi::SetDownloadWriter(WriteAfterOnSend);
+        }
         KOVA::APIRequest request(params);
         KOVA::APIResponse response;
         AppGetIcon_v1(&request, &response);
@@ -49,6 +72,16 @@ ChildRun GetIcon(const TempDir& root, const Json::Value& params,
                ", answers " + std::to_string(response.AnswerCount());
       },
       Privileges::kDrop);
+}
+
+// The paths that the download was given, in the order it was given them.
+std::vector<std::string> OutputPaths(const ChildRun& run) {
+  const std::string call = "APIDownload::Output ";
+  std::vector<std::string> paths;
+  for (const std::string& line : run.trace) {
+    if (line.rfind(call, 0) == 0) paths.push_back(line.substr(call.size()));
+  }
+  return paths;
 }
 
 // The backup service's answers for cached icon paths, in the order they were asked.
@@ -60,8 +93,34 @@ std::vector<std::string> CachePathRequests(const ChildRun& run) {
   return requests;
 }
 
+// A request, the bytes of the file it must end in, and the cached icon paths asked for.
+struct LookupCase {
+  const char* name;
+  const char* params;
+  const char* sent;
+  int max_age;
+  std::vector<std::string> cache_requests;
+};
+
 class AppIconTest : public testing::Test {
  protected:
+  void ExpectLookup(const LookupCase& c) const {
+    SCOPED_TRACE(c.name);
+    ChildRun run = GetIcon(root_, appbackup_test::JsonLiteral(c.params));
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.exit_status, 0) << run.returned;
+    EXPECT_EQ(run.output, SentIcon(c.sent, c.max_age));
+    EXPECT_EQ(CachePathRequests(run), c.cache_requests);
+    // The download was given the icon's own path (as the appliance shows it), never a
+    // descriptor's name; below the root it is the file whose bytes were sent.
+    const std::vector<std::string> paths = OutputPaths(run);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0][0], '/') << paths[0];
+    EXPECT_NE(paths[0].rfind("/proc/self/fd/", 0), 0u) << paths[0];
+    EXPECT_EQ(kova::testing::ReadFile(root_.path() + paths[0]), c.sent) << paths[0];
+  }
+
+
   void SetUp() override {
     root_.Write(std::string(kBuiltInDir) + "app_MariaDB.png", "built-in MariaDB");
     root_.Write(std::string(kBuiltInDir) + "app_Gardeon.png", "built-in Gardeon");
@@ -78,13 +137,7 @@ class AppIconTest : public testing::Test {
 };
 
 TEST_F(AppIconTest, SendsTheFirstReadableIconInLookupOrder) {
-  const struct {
-    const char* name;
-    const char* params;
-    const char* sent;
-    int max_age;
-    std::vector<std::string> cache_requests;
-  } cases[] = {
+  const LookupCase cases[] = {
       {"built-in, service not asked", R"({"app_name":"MariaDB"})", "built-in MariaDB", kLong, {}},
       {"version skips the built-in icon", R"({"app_name":"Gardeon","app_version":"1.0"})",
        "cached Gardeon 1.0", kLong, {"KOVAAppBkpIconTmpPathGet Gardeon 1.0"}},
@@ -118,19 +171,43 @@ TEST_F(AppIconTest, SendsTheFirstReadableIconInLookupOrder) {
       {"name '//'", R"({"app_name":"//"})", "fallback", kShort, {}},
       {"name '..'", R"({"app_name":".."})", "fallback", kShort, {}},
       {"name '..' and a NUL", R"({"app_name":"..\u0000"})", "fallback", kShort, {}},
-      // Only without the check: anything but a string is no name, and no version.
-      {"name not a string", R"({"app_name":{"a":"MariaDB"}})", "fallback", kShort, {}},
-      {"version not a string", R"({"app_name":"MariaDB","app_version":[1]})", "built-in MariaDB",
-       kLong, {}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ChildRun run = GetIcon(root_, appbackup_test::JsonLiteral(c.params));
-    ASSERT_EQ(run.error, "");
-    EXPECT_EQ(run.exit_status, 0) << run.returned;
-    EXPECT_EQ(run.output, SentIcon(c.sent, c.max_age));
-    EXPECT_EQ(CachePathRequests(run), c.cache_requests);
-  }
+  for (const LookupCase& c : cases) ExpectLookup(c);
+}
+
+// Run without its check, the handler reads both values with asString: a number or a boolean is
+// its text, null is empty, and only what asString cannot convert (an array, an object) counts
+// as empty.
+TEST_F(AppIconTest, ReadsValuesOfOtherTypesAsTheirText) {
+  root_.Write(std::string(kCacheDir) + "2/default.png", "cached 2");
+  root_.Write(std::string(kCacheDir) + "true/default.png", "cached true");
+  root_.Write(std::string(kCacheDir) + "MariaDB/7.png", "cached MariaDB 7");
+  root_.Write(std::string(kCacheDir) + "MariaDB/false.png", "cached MariaDB false");
+  const LookupCase cases[] = {
+      {"name a number", R"({"app_name":2})", "cached 2", kLong, {"KOVAAppBkpIconTmpPathGet 2"}},
+      {"name a boolean", R"({"app_name":true})", "cached true", kLong,
+       {"KOVAAppBkpIconTmpPathGet true"}},
+      {"name a negative number", R"({"app_name":-3})", "fallback", kShort,
+       {"KOVAAppBkpIconTmpPathGet -3"}},
+      {"name a fraction", R"({"app_name":1.5})", "fallback", kShort,
+       {"KOVAAppBkpIconTmpPathGet 1.5"}},
+      {"name the largest unsigned", R"({"app_name":18446744073709551615})", "fallback", kShort,
+       {"KOVAAppBkpIconTmpPathGet 18446744073709551615"}},
+      {"name null: empty", R"({"app_name":null})", "fallback", kShort, {}},
+      {"name an object: empty", R"({"app_name":{"a":"MariaDB"}})", "fallback", kShort, {}},
+      {"name an array: empty", R"({"app_name":["MariaDB"]})", "fallback", kShort, {}},
+      {"version a number: no built-in", R"({"app_name":"MariaDB","app_version":7})",
+       "cached MariaDB 7", kLong, {"KOVAAppBkpIconTmpPathGet MariaDB 7"}},
+      {"version a boolean", R"({"app_name":"MariaDB","app_version":false})",
+       "cached MariaDB false", kLong, {"KOVAAppBkpIconTmpPathGet MariaDB false"}},
+      {"version null: empty", R"({"app_name":"MariaDB","app_version":null})", "built-in MariaDB",
+       kLong, {}},
+      {"version an array: empty", R"({"app_name":"MariaDB","app_version":[1]})",
+       "built-in MariaDB", kLong, {}},
+      {"version an object: empty", R"({"app_name":"MariaDB","app_version":{}})",
+       "built-in MariaDB", kLong, {}},
+  };
+  for (const LookupCase& c : cases) ExpectLookup(c);
 }
 
 TEST(AppIcon, ReturnsWhenNoFileCanBeRead) {
@@ -151,6 +228,40 @@ TEST(AppIcon, ReturnsWhenNoFileCanBeRead) {
     EXPECT_EQ(run.returned, c.left);
     EXPECT_EQ(run.output, "");
   }
+}
+
+// Puts `what` (made by a call with a spare name) at `at`, in place of what was there, in one
+// rename; a child that cannot ends with 98.
+void ReplaceAt(const std::string& at, const std::function<int(const char*)>& what) {
+  const std::string spare = at + ".new";
+  if (what(spare.c_str()) != 0 || rename(spare.c_str(), at.c_str()) != 0) {
+    perror("replacing the icon");
+    _exit(98);
+  }
+}
+
+// Replaces the file at `at` as the package manager would: a process of its own takes the
+// exclusive lock on the file, and, once it holds it, this returns; the process then waits a
+// tenth of a second (while the request waits for the lock), puts `what` at the path, and ends,
+// which lets the lock go. Bounded: the process ends by itself.
+void ReplaceHoldingTheLock(const std::string& at, const std::function<int(const char*)>& what) {
+  int ready[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) _exit(98);
+  const pid_t pid = fork();
+  if (pid < 0) _exit(98);
+  if (pid == 0) {
+    alarm(5);
+    const int fd = open(at.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || flock(fd, LOCK_EX) != 0 || write(ready[1], "", 1) != 1) _exit(98);
+    usleep(100 * 1000);
+    ReplaceAt(at, what);
+    _exit(0);
+  }
+  close(ready[1]);
+  char byte;
+  const bool locked = read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  if (!locked) _exit(98);
 }
 
 // What the backup service's cache holds comes from backups: whatever lies at an icon path that
@@ -184,15 +295,11 @@ class HostileIconTest : public testing::Test {
 TEST_F(HostileIconTest, AnythingButAReadableRegularFileFallsThroughToTheNextIcon) {
   const std::string cached = std::string(kCacheDir) + "notes/default.png";
   const std::string built_in = std::string(kBuiltInDir) + "app_MariaDB.png";
-  // Puts `what` at `path` below the root, in place of what was there.
-  const auto replace = [](const std::string& root, const std::string& path,
-                          const std::function<int(const char*)>& what) {
-    const std::string at = root + "/" + path;
-    const std::string spare = at + ".new";
-    if (what(spare.c_str()) != 0 || rename(spare.c_str(), at.c_str()) != 0) {
-      perror("replacing the icon");
-      _exit(98);
-    }
+  const auto link_decoy = [&](const char* at) { return symlink(decoy_.c_str(), at); };
+  const auto fifo = [](const char* at) { return mkfifo(at, 0644); };
+  const auto other_file = [](const char* at) {
+    FILE* file = fopen(at, "w");
+    return file != nullptr && fputs("other notes", file) >= 0 && fclose(file) == 0 ? 0 : -1;
   };
   const struct {
     const char* name;
@@ -200,8 +307,10 @@ TEST_F(HostileIconTest, AnythingButAReadableRegularFileFallsThroughToTheNextIcon
     const char* params;
     const char* sent;  // nullptr: nothing sent, the handler returns
     int max_age;
-    // Runs when the file that passed the look is about to be sent; given the root's path.
+    // Run, with the root's path, when the cached icon's lock is about to be taken, and when
+    // its download has begun.
     std::function<void(const std::string&)> on_lock = nullptr;
+    std::function<void(const std::string&)> on_send = nullptr;
   } cases[] = {
       {"cached icon links to a file outside the root",
        [&](const TempDir& root) { Link(root, decoy_, cached); }, R"({"app_name":"notes"})",
@@ -227,18 +336,29 @@ TEST_F(HostileIconTest, AnythingButAReadableRegularFileFallsThroughToTheNextIcon
       {"cached icon cannot be read",
        [&](const TempDir& root) { root.Write(cached, "cached notes", 0000); },
        R"({"app_name":"notes"})", "fallback", kShort},
-      {"cached icon replaced by a link to the decoy while sent",
+      // The file is looked at again once the lock is held: whatever was put at the path while
+      // the lock was waited for is not the file that passed, and nothing of it is sent.
+      {"cached icon replaced by a link to the decoy while the lock is waited for",
        [&](const TempDir& root) { root.Write(cached, "cached notes"); }, R"({"app_name":"notes"})",
-       "cached notes", kLong,
-       [&](const std::string& root) {
-         replace(root, cached, [&](const char* at) { return symlink(decoy_.c_str(), at); });
-       }},
-      {"cached icon replaced by a FIFO while sent",
+       "fallback", kShort,
+       [&](const std::string& root) { ReplaceAt(root + "/" + cached, link_decoy); }},
+      {"cached icon replaced by a FIFO while the lock is waited for",
        [&](const TempDir& root) { root.Write(cached, "cached notes"); }, R"({"app_name":"notes"})",
-       "cached notes", kLong,
-       [&](const std::string& root) {
-         replace(root, cached, [](const char* at) { return mkfifo(at, 0644); });
-       }},
+       "fallback", kShort, [&](const std::string& root) { ReplaceAt(root + "/" + cached, fifo); }},
+      {"cached icon replaced by another file while the lock is waited for",
+       [&](const TempDir& root) { root.Write(cached, "cached notes"); }, R"({"app_name":"notes"})",
+       "fallback", kShort,
+       [&](const std::string& root) { ReplaceAt(root + "/" + cached, other_file); }},
+      {"cached icon replaced by a writer that holds the lock",
+       [&](const TempDir& root) { root.Write(cached, "cached notes"); }, R"({"app_name":"notes"})",
+       "fallback", kShort,
+       [&](const std::string& root) { ReplaceHoldingTheLock(root + "/" + cached, link_decoy); }},
+      // Once the download has opened the file, what is put at the path does not change the
+      // bytes.
+      {"cached icon replaced by a link to the decoy once the sending has begun",
+       [&](const TempDir& root) { root.Write(cached, "cached notes"); }, R"({"app_name":"notes"})",
+       "cached notes", kLong, nullptr,
+       [&](const std::string& root) { ReplaceAt(root + "/" + cached, link_decoy); }},
       {"built-in icon is a folder: the cached one",
        [&](const TempDir& root) {
          Folder(root, built_in);
@@ -275,9 +395,12 @@ TEST_F(HostileIconTest, AnythingButAReadableRegularFileFallsThroughToTheNextIcon
     root.Write(kFallbackFile, "fallback");
     c.plant(root);
     const std::string root_path = root.path();
-    ChildRun run = GetIcon(root, appbackup_test::JsonLiteral(c.params),
-                           c.on_lock ? [&](const std::string&) { c.on_lock(root_path); }
-                                     : std::function<void(const std::string&)>());
+    const std::function<void(const std::string&)> on_lock = [&](const std::string& path) {
+      if (c.on_lock && path == "/" + cached) c.on_lock(root_path);
+    };
+    std::function<void()> on_send;
+    if (c.on_send) on_send = [&] { c.on_send(root_path); };
+    ChildRun run = GetIcon(root, appbackup_test::JsonLiteral(c.params), on_lock, on_send);
     ASSERT_EQ(run.error, "");
     EXPECT_EQ(run.output.find("decoy"), std::string::npos) << run.output;
     if (c.sent == nullptr) {

@@ -27,6 +27,8 @@ using kova::appliance::WriteAll;
 constexpr int kCannotEnter = 97;
 constexpr unsigned kChildSeconds = 20;
 
+int g_child_output_fd = -1;
+
 bool DropCapabilities() {
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct data[2] = {};
@@ -66,6 +68,7 @@ ChildRun RunInApplianceRoot(const std::string& root, const std::function<std::st
       WriteAll(returned_fd, std::string("cannot drop capabilities: ") + std::strerror(errno));
       _exit(kCannotEnter);
     }
+    g_child_output_fd = output_fd;
     kova::webapi::SetDownloadOutput(output_fd, true);
     kova::appliance::SetTraceFd(trace_fd);
     WriteAll(returned_fd, body());
@@ -92,5 +95,7 @@ ChildRun RunInApplianceRoot(const std::string& root, const std::function<std::st
   }
   return run;
 }
+
+int ChildOutputFd() { return g_child_output_fd; }
 
 }  // namespace appbackup_test

@@ -30,4 +30,8 @@ enum class Privileges { kKeep, kDrop };
 ChildRun RunInApplianceRoot(const std::string& root, const std::function<std::string()>& body,
                             Privileges privileges = Privileges::kKeep);
 
+// Inside a body: the descriptor that its downloads go to (ChildRun::output), for a body that
+// sends them through a writer of its own (kova::webapi::SetDownloadWriter).
+int ChildOutputFd();
+
 }  // namespace appbackup_test

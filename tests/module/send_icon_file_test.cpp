@@ -1,11 +1,15 @@
 // Sending one icon file: the read test, the headers, the lock around the sending, the end.
+#include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "appliance/state/appliance_state.h"
 #include "appliance/webapi/host_output.h"
 #include "icon/send_icon_file.h"
 #include "tests/module/appliance_child.h"
@@ -22,10 +26,15 @@ using appbackup_test::RunInApplianceRoot;
 using appbackup_test::SentIcon;
 using kova::testing::TempDir;
 
-ChildRun Send(const TempDir& files, const std::string& path, int max_age) {
+// `on_lock` runs when the lock is about to be taken, with the path.
+ChildRun Send(const TempDir& files, const std::string& path, int max_age,
+              std::function<void(const std::string&)> on_lock = nullptr) {
   return RunInApplianceRoot(
       files.path(),
-      [&] { return SendIconFile(path.c_str(), max_age) ? "true" : "false"; },
+      [&] {
+        kova::appliance::SetLockHook(on_lock);
+        return SendIconFile(path.c_str(), max_age) ? "true" : "false";
+      },
       Privileges::kDrop);
 }
 
@@ -46,8 +55,9 @@ TEST(SendIconFile, SendsAReadableFileUnderTheLockAndEndsTheProcess) {
               "APIDownload::SetHeader Cache-Control max-age=" + std::to_string(max_age));
     EXPECT_EQ(run.trace[1], "APIDownload::SetMimeType image/jpeg");
     EXPECT_EQ(run.trace[2], "PMSLockFile " + path);
-    // The bytes come through the descriptor that passed the test, not the path again.
-    EXPECT_EQ(run.trace[3].rfind("APIDownload::Output /proc/self/fd/", 0), 0u) << run.trace[3];
+    // The download is given the file's own path, which it may log, check or hand on.
+    EXPECT_EQ(run.trace[3], "APIDownload::Output " + path);
+    EXPECT_EQ(run.trace[3].find("/proc/"), std::string::npos) << run.trace[3];
     EXPECT_EQ(run.trace[4].rfind("PMSUnlockFile ", 0), 0u) << run.trace[4];
     EXPECT_NE(run.trace[4], "PMSUnlockFile -1") << "the lock was not taken";
   }
@@ -66,6 +76,90 @@ TEST(SendIconFile, ReturnsFalseWithNothingSetForAFileItRefuses) {
     EXPECT_EQ(run.returned, "false");
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.trace, std::vector<std::string>()) << "no header, type or lock";
+  }
+}
+
+// access tests with the real user id, open with the effective one: a host that runs set-uid
+// must not send what its real user may not read.
+TEST(SendIconFile, TestsReadPermissionWithTheRealUserId) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run with a real user id of its own";
+  TempDir files;
+  const std::string path = files.Write("icon.png", "root only", 0600);
+  ChildRun run = RunInApplianceRoot(
+      files.path(),
+      [&] {
+        if (setresuid(65534, 0, 0) != 0) return std::string("setresuid failed");
+        return std::string(SendIconFile(path.c_str(), 60) ? "true" : "false");
+      },
+      Privileges::kKeep);
+  ASSERT_EQ(run.error, "");
+  EXPECT_EQ(run.exit_status, kBodyReturned);
+  EXPECT_EQ(run.returned, "false");
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.trace, std::vector<std::string>());
+}
+
+// The path is looked at again once the lock is held: another file there, whatever it is, is
+// not the one that passed, and nothing is sent. The same file written in place still is.
+TEST(SendIconFile, ReturnsFalseWhenThePathNamesAnotherFileOnceLocked) {
+  const auto replace = [](const std::string& path, const std::function<int(const char*)>& what) {
+    const std::string spare = path + ".new";
+    if (what(spare.c_str()) != 0 || rename(spare.c_str(), path.c_str()) != 0) {
+      perror("replacing the icon");
+      _exit(98);
+    }
+  };
+  const auto write_spare = [](const char* at) {
+    FILE* file = fopen(at, "w");
+    return file != nullptr && fputs("other bytes", file) >= 0 && fclose(file) == 0 ? 0 : -1;
+  };
+  TempDir outside;
+  const std::string decoy = outside.Write("decoy.png", "decoy bytes");
+  const struct {
+    const char* name;
+    std::function<void(const std::string& path)> change;
+    bool sent;
+  } cases[] = {
+      {"another regular file", [&](const std::string& p) { replace(p, write_spare); }, false},
+      {"a link to the decoy",
+       [&](const std::string& p) {
+         replace(p, [&](const char* at) { return symlink(decoy.c_str(), at); });
+       },
+       false},
+      {"a FIFO",
+       [&](const std::string& p) { replace(p, [](const char* at) { return mkfifo(at, 0644); }); },
+       false},
+      {"a folder",
+       [](const std::string& p) {
+         if (unlink(p.c_str()) != 0 || mkdir(p.c_str(), 0755) != 0) _exit(98);
+       },
+       false},
+      {"nothing", [](const std::string& p) { unlink(p.c_str()); }, false},
+      {"the same file written in place",
+       [](const std::string& p) {
+         FILE* file = fopen(p.c_str(), "w");
+         if (file == nullptr || fputs("new bytes", file) < 0 || fclose(file) != 0) _exit(98);
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir files;
+    const std::string path = files.Write("icon.png", "icon bytes");
+    ChildRun run = Send(files, path, 60, c.change);
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.output.find("decoy"), std::string::npos) << run.output;
+    if (c.sent) {
+      EXPECT_EQ(run.exit_status, 0);
+      EXPECT_EQ(run.output, SentIcon("new bytes", 60));
+      continue;
+    }
+    EXPECT_EQ(run.exit_status, kBodyReturned);
+    EXPECT_EQ(run.returned, "false");
+    EXPECT_EQ(run.output, "");
+    ASSERT_EQ(run.trace.size(), 4u);
+    EXPECT_EQ(run.trace[2], "PMSLockFile " + path);
+    EXPECT_EQ(run.trace[3].rfind("PMSUnlockFile ", 0), 0u) << "released, nothing sent";
   }
 }
 

@@ -1,4 +1,4 @@
-#include "icon/open_icon_file.h"
+#include "icon/icon_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,12 +13,11 @@ namespace {
 constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // Opens `name` below `dir` (or an absolute path, with AT_FDCWD) and keeps it only when it is
-// a regular file.
-int OpenRegular(int dir, const char* name, int extra_flags) {
+// a regular file, whose status it leaves in `*status`.
+int OpenRegular(int dir, const char* name, int extra_flags, struct stat* status) {
   const int fd = openat(dir, name, kReadFlags | extra_flags);
   if (fd < 0) return -1;
-  struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (fstat(fd, status) != 0 || !S_ISREG(status->st_mode)) {
     close(fd);
     return -1;
   }
@@ -27,7 +26,7 @@ int OpenRegular(int dir, const char* name, int extra_flags) {
 
 // Walks `rest`, a path below the cache root, one folder at a time, so that no link and no
 // ".." inside the cache is followed, and opens its last component.
-int OpenBelowCache(const std::string& rest) {
+int OpenBelowCache(const std::string& rest, struct stat* status) {
   int dir = open(kIconCacheRoot, O_PATH | O_DIRECTORY | O_CLOEXEC);
   size_t start = 0;
   for (size_t slash; dir >= 0 && (slash = rest.find('/', start)) != std::string::npos;
@@ -42,18 +41,30 @@ int OpenBelowCache(const std::string& rest) {
   }
   if (dir < 0) return -1;
   // A last component of ".." or "" opens a folder, which is refused as not regular.
-  const int fd = OpenRegular(dir, rest.c_str() + start, O_NOFOLLOW);
+  const int fd = OpenRegular(dir, rest.c_str() + start, O_NOFOLLOW, status);
   close(dir);
   return fd;
 }
 
 }  // namespace
 
-int OpenIconFile(const char* path) {
+IconFile::IconFile(const char* path) {
   const size_t root_length = sizeof kIconCacheRoot - 1;
-  if (std::strncmp(path, kIconCacheRoot, root_length) == 0)
-    return OpenBelowCache(path + root_length);
-  return OpenRegular(AT_FDCWD, path, 0);
+  struct stat status;
+  fd_ = std::strncmp(path, kIconCacheRoot, root_length) == 0
+            ? OpenBelowCache(path + root_length, &status)
+            : OpenRegular(AT_FDCWD, path, 0, &status);
+  if (fd_ < 0) return;
+  device_ = status.st_dev;
+  inode_ = status.st_ino;
+}
+
+IconFile::~IconFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool IconFile::IsSameFileAs(const IconFile& other) const {
+  return IsOpen() && other.IsOpen() && device_ == other.device_ && inode_ == other.inode_;
 }
 
 }  // namespace appbackup
