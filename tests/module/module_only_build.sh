@@ -8,22 +8,7 @@
 set -euo pipefail
 source=$1 cmake=$2 cxx=$3 toolchain=$4
 shift 4
-checks=$source/tests/module
-work=$(mktemp -d /tmp/kova-module-only-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-status=0
-configure=(-DKOVA_MODULE_ONLY=ON -DCMAKE_CXX_COMPILER="$cxx")
-[[ -z $toolchain ]] || configure+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
-
-build() {  # build FOLDER [CMAKE_ARGUMENT...]
-  local folder=$1
-  shift
-  if ! "$cmake" -S "$source" -B "$folder" "${configure[@]}" "$@" >"$folder.log" 2>&1 ||
-     ! "$cmake" --build "$folder" -j"$(nproc)" >>"$folder.log" 2>&1; then
-    cat "$folder.log"
-    return 1
-  fi
-}
+source "$(dirname "$0")/module_only_steps.sh"
 
 check() {  # check LIBRARY [PLATFORM_LIBRARY...]
   local lib=$1
