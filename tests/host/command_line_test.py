@@ -3,7 +3,9 @@
 import json
 import os
 import re
+import shutil
 import subprocess
+import tempfile
 
 import host_fixture as fx
 from host_fixture import error, success
@@ -154,6 +156,32 @@ class DownloadTest(fx.RootCase):
                                        b"Cache-Control: max-age=" + max_age.encode() +
                                        b"\r\nContent-Length: " + str(len(body)).encode() +
                                        b"\r\n\r\n" + body), name)
+
+    def test_system_calls_name_the_icon_file_itself(self):
+        """An strace of get_icon: the read test is access on the icon's own path, and what the
+        download opens is that path, never a descriptor's name under /proc/self/fd/."""
+        if not shutil.which("strace") or fx.ARGS.emulator:
+            self.skipTest("needs strace (scripts/packages.txt) and a native build")
+        root = self.make_root()
+        icon = "/" + fx.CACHE_DIR + "/notes/default.png"
+        with tempfile.TemporaryDirectory() as scratch:
+            trace = os.path.join(scratch, "trace")
+            done = subprocess.run(
+                ["strace", "-f", "-qq", "-e", "trace=access,open,openat", "-o", trace,
+                 fx.ARGS.webapi, "--module", fx.ARGS.module, "--root", root, ICON, "1",
+                 "get_icon", "app_name=notes"],
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+            with open(trace, encoding="utf-8", errors="replace") as lines:
+                calls = [line.split(None, 1)[1] for line in lines if " " in line]
+        self.assertEqual((done.returncode, done.stdout), (0, b"cached notes"), done.stderr)
+        self.assertEqual([c for c in calls if "/proc/self/fd" in c], [])
+        access = f'access("{icon}", R_OK) = 0'
+        self.assertIn(access, [c.strip() for c in calls])
+        after = calls[[c.strip() for c in calls].index(access) + 1:]
+        opens = [c for c in after if re.match(r'open(at)?\((AT_FDCWD, )?"' + re.escape(icon) + '"', c)]
+        # The lock's open, then the download's: the path itself, and the last open of it.
+        self.assertGreaterEqual(len(opens), 2, "\n".join(calls[-30:]))
+        self.assertRegex(opens[-1], r"O_RDONLY.*= \d+$")
 
     def test_no_readable_icon_is_the_hosts_500(self):
         cases = [
