@@ -164,13 +164,16 @@ class DownloadTest(fx.RootCase):
             self.skipTest("needs strace (scripts/packages.txt) and a native build")
         root = self.make_root()
         icon = "/" + fx.CACHE_DIR + "/notes/default.png"
+        # LeakSanitizer cannot run under ptrace; every other run of a sanitizer build checks.
+        env = dict(os.environ)
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         with tempfile.TemporaryDirectory() as scratch:
             trace = os.path.join(scratch, "trace")
             done = subprocess.run(
                 ["strace", "-f", "-qq", "-e", "trace=access,open,openat", "-o", trace,
                  fx.ARGS.webapi, "--module", fx.ARGS.module, "--root", root, ICON, "1",
                  "get_icon", "app_name=notes"],
-                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=30)
             with open(trace, encoding="utf-8", errors="replace") as lines:
                 calls = [line.split(None, 1)[1] for line in lines if " " in line]
         self.assertEqual((done.returncode, done.stdout), (0, b"cached notes"), done.stderr)
