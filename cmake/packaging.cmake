@@ -1,6 +1,8 @@
-# `cpack` in a build folder. Always: the module's tarball, appbackup-module-VERSION-ARCH.tar.gz,
-# holding the module component alone, its path relative (KOVA_MODULE_INSTALL_DIR below the
-# install prefix): unpacked at the appliance's prefix, it is in place.
+# `cpack` in a build folder. Always: the module component alone as a tarball,
+# appbackup-unreleased-VERSION-ARCH-BUILDTYPE.tar.gz, its path relative (KOVA_MODULE_INSTALL_DIR
+# below the install prefix): unpacked at the appliance's prefix, it is in place. It is the build
+# folder's module as it was built (not stripped, debug information as the build type gives it),
+# for trying out: the module to hand over is scripts/release's appbackup-module-VERSION-ARCH.tar.gz.
 # In the kit's build also the kit's Debian package, appbackup-kit_VERSION_DEBARCH.deb, with
 # the kit and the module. Neither ever holds a module that needs the stand-ins: the module
 # component is the module built with the platform's symbols undefined unless
@@ -14,7 +16,8 @@ set(CPACK_PACKAGE_CONTACT "appbackup developers <appbackup@localhost>")
 set(CPACK_STRIP_FILES OFF)
 
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
-set(CPACK_ARCHIVE_MODULE_FILE_NAME appbackup-module-${PROJECT_VERSION}-${KOVA_PACKAGE_ARCH})
+set(CPACK_ARCHIVE_MODULE_FILE_NAME
+  appbackup-unreleased-${PROJECT_VERSION}-${KOVA_PACKAGE_ARCH}-${CMAKE_BUILD_TYPE})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 

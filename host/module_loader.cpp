@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "host/platform_scope.h"
 
@@ -86,16 +87,21 @@ bool IsSanitizerPadding(const APIMethodEntry* row) {
 
 }  // namespace
 
-std::string DefaultModulePath() {
+std::vector<std::string> DefaultModulePlaces() {
   char self[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "../module/libappbackup.so";
-  std::string folder(self, static_cast<size_t>(n));
-  folder.erase(folder.rfind('/') + 1);
-  // Installed, the module is where `cmake --install` put it; in a build folder, beside host/.
-  const std::string installed = folder + KOVA_INSTALLED_MODULE;
-  if (access(installed.c_str(), F_OK) == 0) return installed;
-  return folder + "../module/libappbackup.so";
+  std::string folder = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+  folder.erase(folder.rfind('/') + 1);  // "" when unknown: then relative to the current folder
+  const std::string installed = KOVA_INSTALLED_MODULE;
+  return {installed.front() == '/' ? installed : folder + installed,
+          folder + "../module/libappbackup.so"};
+}
+
+std::string DefaultModulePath() {
+  const std::vector<std::string> places = DefaultModulePlaces();
+  for (const std::string& place : places)
+    if (access(place.c_str(), F_OK) == 0) return place;
+  return places.back();
 }
 
 bool LoadModule(const std::string& path, LoadedModule* out, std::string* error) {
@@ -105,6 +111,13 @@ bool LoadModule(const std::string& path, LoadedModule* out, std::string* error) 
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     *error = std::string("cannot load the module: ") + dlerror();
+    // Not given and found nowhere: every place that was looked in.
+    if (access(path.c_str(), F_OK) != 0 && path == DefaultModulePath()) {
+      const std::vector<std::string> places = DefaultModulePlaces();
+      *error = "cannot load the module: no libappbackup.so in any of its places (";
+      for (size_t i = 0; i < places.size(); ++i) *error += (i ? ", " : "") + places[i];
+      *error += "); give one with --module FILE";
+    }
     return false;
   }
   // Kept loaded for the life of the process: the tables point into it.

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/method_table.h"
 
@@ -15,9 +16,14 @@ struct LoadedModule {
   size_t check_count = 0;
 };
 
-// The installed module, KOVA_INSTALLED_MODULE relative to the directory of this executable
-// (as `cmake --install` lays out the programs and the module) when that file exists; else
+// Where the module is looked for when none is given, in this order: the installed module,
+// KOVA_INSTALLED_MODULE (an absolute path, or relative to the directory of this executable, as
+// `cmake --install` lays out the programs and the module below any prefix); then
 // <directory of this executable>/../module/libappbackup.so, its place in a build folder.
+std::vector<std::string> DefaultModulePlaces();
+
+// The first of DefaultModulePlaces() that exists, else the last. LoadModule names them all
+// when it is given this path and the file is not there.
 std::string DefaultModulePath();
 
 // Loads the module with dlopen and reads both tables through GetAPITable and

@@ -440,6 +440,32 @@ class ExitStatusTest(fx.RootCase):
         self.assertEqual(done.returncode, 2, done.stderr)
         self.assertIn(f"./{name}: cannot open shared object file", done.stderr.decode())
 
+    def test_module_found_below_any_prefix_and_every_place_named(self):
+        # The host copied below a new prefix, with no module anywhere near it: refused with
+        # every place it looked in; then the module put in the installed place named first.
+        prefix = tempfile.mkdtemp(prefix="kova-prefix-")
+        self.addCleanup(shutil.rmtree, prefix)
+        os.mkdir(os.path.join(prefix, "bin"))
+        host = os.path.join(prefix, "bin", "kova-webapi")
+        shutil.copy2(fx.ARGS.webapi, host)
+        command = fx.ARGS.emulator + [host, BACKUP, "1", "list", "node=x"]
+        done = subprocess.run(command, capture_output=True, timeout=30)
+        err = done.stderr.decode()
+        self.assertEqual((done.returncode, done.stdout), (2, b""), err)
+        match = re.search(r"no libappbackup\.so in any of its places \((.*)\); give one", err)
+        self.assertIsNotNone(match, err)
+        places = match.group(1).split(", ")
+        self.assertEqual(places[-1], os.path.join(prefix, "bin", "../module/libappbackup.so"))
+        self.assertEqual(len(places), 2, err)
+        installed = places[0]
+        if not installed.startswith(prefix + "/"):
+            self.skipTest(f"the module's install folder is absolute: {installed}")
+        os.makedirs(os.path.dirname(os.path.normpath(installed)))
+        shutil.copy2(fx.ARGS.module, os.path.normpath(installed))
+        done = subprocess.run(command, capture_output=True, timeout=30)
+        self.assertEqual((done.returncode, fx.envelope(done.stdout)), (0, success([])),
+                         done.stderr)
+
     def test_password_pair_is_answered_with_a_warning(self):
         root = self.make_root()
         status, out, err = fx.run(["--module", fx.ARGS.module, "--root", root, BACKUP, "1",

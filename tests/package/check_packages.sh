@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the packages of a build folder with cpack into a temporary folder and checks them:
-#   check_packages.sh CPACK BUILD_DIR VERSION ARCH DEB_ARCH SOURCE_DIR [EMULATOR...]
-# - appbackup-module-VERSION-ARCH.tar.gz holds libappbackup.so alone, which needs none of the
-#   stand-ins (NEEDED) and carries the version;
+#   check_packages.sh CPACK BUILD_DIR VERSION ARCH DEB_ARCH BUILD_TYPE SOURCE_DIR [EMULATOR...]
+# - appbackup-unreleased-VERSION-ARCH-BUILD_TYPE.tar.gz holds libappbackup.so alone, which needs
+#   none of the stand-ins (NEEDED) and carries the version; no tarball is named as a release's
+#   (appbackup-module-*, scripts/release's alone);
 # - appbackup-kit_VERSION_DEB_ARCH.deb (when dpkg-deb is there) declares its dependencies and,
 #   unpacked into an empty folder, runs: its kova-webapi, with its own module and example
 #   appliance, answers a backup list exactly as the build's host does on the source tree's
@@ -10,8 +11,8 @@
 #   machine's processor, its kova-serve serves the same answer through lighttpd in each web
 #   mode, with the preview page and its example backups.
 set -euo pipefail
-cpack=$1 build=$2 version=$3 arch=$4 deb_arch=$5 source=$6
-shift 6
+cpack=$1 build=$2 version=$3 arch=$4 deb_arch=$5 build_type=$6 source=$7
+shift 7
 emulator=("$@")
 work=$(mktemp -d /tmp/kova-package-test-XXXXXX)
 server=
@@ -29,7 +30,9 @@ fail() { echo "$*"; status=1; }
 "$cpack" --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; exit 1; }
 
-tarball=$work/out/appbackup-module-$version-$arch.tar.gz
+released=$(cd "$work/out" && ls appbackup-module-* 2>/dev/null || true)
+[[ -z $released ]] || fail "cpack makes a file named as a release's: $released"
+tarball=$work/out/appbackup-unreleased-$version-$arch-$build_type.tar.gz
 if [[ ! -f $tarball ]]; then
   fail "no $(basename "$tarball") among: $(ls "$work/out")"
 else
