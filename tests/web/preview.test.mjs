@@ -114,6 +114,22 @@ const tick = (item) => item.locator(':scope > .label').click();
 const passwordField = (page, screen) => page.locator(`#${screen}-tree [data-node-id="mysql"] input[type="password"]`);
 const clickName = (page, screen, app) => page.locator(`#${screen}-tree`).getByText(NAME[app], { exact: true }).click();
 const statusLines = (page, screen) => page.locator(`#${screen}-status-list li .sentence`).allTextContents();
+// The line the tree holder shows in place of a tree (loading, failed, empty), with its role.
+const holderLine = (page, screen) => page.locator(`#${screen}-tree > p`).evaluate((line) => ({ role: line.getAttribute('role'), text: line.textContent }));
+// How often a sentence stands on the page as it is shown.
+const timesShown = (page, sentence) => page.evaluate((wanted) => document.body.innerText.split(wanted).length - 1, sentence);
+// The lines above the restore tree: the count, and the list of what is not offered, opened.
+async function sentLines(page) {
+  const lines = { sent: await page.locator('#restore-sent').textContent(), missing: null, names: [] };
+  const missing = page.locator('#restore-missing');
+  if (await missing.isVisible()) {
+    lines.missing = await missing.locator('summary').textContent();
+    assert.equal(await missing.locator('li').first().isVisible(), false, 'the list of what is not offered starts closed');
+    await missing.locator('summary').click();
+    lines.names = await missing.locator('li').allTextContents();
+  }
+  return lines;
+}
 const checkRequests = (seen) => seen.requests.filter((r) => /method=(mysql|surveillance)_check/.test(r.url()));
 
 // Every text key of the trees has an English text.
@@ -190,7 +206,7 @@ test('the backup tree is a tree: applications by name, their rows beneath, their
   await page.close();
 });
 
-test('expand and collapse, and a parent partly ticked while some of its options are not', async () => {
+test('expand and collapse, and an application and each of its options are boxes of their own', async () => {
   const { page } = await openPage();
   const photo = appItem(page, 'backup', 'photo');
   const blog = optionItem(page, 'backup', 'photo', 'backup:blog');
@@ -207,20 +223,23 @@ test('expand and collapse, and a parent partly ticked while some of its options 
   const rBlog = optionItem(page, 'restore', 'photo', 'backup:blog');
   const rOverwrite = optionItem(page, 'restore', 'photo', 'confbackup:bkp_overwrite');
   const steps = [
-    { name: 'the application alone', click: rPhoto, want: ['mixed', 'false', 'false'] },
-    { name: 'one of two options', click: rBlog, want: ['mixed', 'true', 'false'] },
+    { name: 'the application alone, fully ticked and nothing replaced', click: rPhoto, want: ['true', 'false', 'false'] },
+    { name: 'one of two options', click: rBlog, want: ['true', 'true', 'false'] },
     { name: 'both options', click: rOverwrite, want: ['true', 'true', 'true'] },
-    { name: 'one option off again', click: rBlog, want: ['mixed', 'false', 'true'] },
+    { name: 'one option off again', click: rBlog, want: ['true', 'false', 'true'] },
     { name: 'the application off', click: rPhoto, want: ['false', 'false', 'false'] },
-    { name: 'an option alone ticks its application', click: rOverwrite, want: ['mixed', 'false', 'true'] },
+    { name: 'an option alone ticks its application', click: rOverwrite, want: ['true', 'false', 'true'] },
+    { name: 'the application off clears the option', click: rPhoto, want: ['false', 'false', 'false'] },
+    { name: 'the application on leaves the replace option off', click: rPhoto, want: ['true', 'false', 'false'] },
   ];
   for (const step of steps) {
     await tick(step.click);
     assert.deepEqual([await state(rPhoto), await state(rBlog), await state(rOverwrite)], step.want, step.name);
   }
-  assert.equal(await rPhoto.locator(':scope > .box').evaluate((box) => getComputedStyle(box, '::before').content), '"—"',
-    'a partly ticked box shows a dash');
-  await assertAccessible(page, 'restore screen, a parent partly ticked');
+  assert.equal(await rPhoto.locator(':scope > .box').evaluate((box) => getComputedStyle(box, '::before').content), '"✓"',
+    'a ticked application shows a tick, whatever its options');
+  assert.equal(await page.locator('#restore-tree [aria-checked="mixed"]').count(), 0, 'no box is three-state');
+  await assertAccessible(page, 'restore screen, an application ticked without its options');
   assert.equal(await state(appItem(page, 'restore', 'notes')), 'false', 'a plain application has a box of its own');
   await page.close();
 });
@@ -350,8 +369,9 @@ test('while the tree loads the buttons wait and the page says it is loading; a f
   await page.locator('#backup-tree .spinner').waitFor();
   assert.equal(await holder.getAttribute('aria-busy'), 'true', 'loading: the tree is busy');
   assert.equal(await page.locator('#backup-run').isDisabled(), true, 'loading: Back up waits');
-  assert.ok((await holder.textContent()).includes(text('preview:loading')), 'loading: said in words');
-  assert.deepEqual(await statusLines(page, 'backup'), [text('preview:loading')], 'loading: announced');
+  assert.deepEqual(await holderLine(page, 'backup'), { role: 'status', text: text('preview:loading') }, 'loading: said in words, and announced');
+  assert.equal(await timesShown(page, text('preview:loading')), 1, 'loading: said once');
+  assert.equal(await page.locator('#backup-keys').isVisible(), false, 'loading: no keyboard hint for a tree that is not there');
   await assertAccessible(page, 'backup screen, loading');
   release();
   await settled(page, 'backup');
@@ -362,22 +382,33 @@ test('while the tree loads the buttons wait and the page says it is loading; a f
   await withAppliance({ state: { faults: { app_list: true } } }, async () => {
     const { page: failing } = await openPage();
     assert.equal(await failing.locator('#backup-tree').getAttribute('data-state'), 'failed');
-    assert.deepEqual(await statusLines(failing, 'backup'), [text('error:4401')]);
-    assert.ok((await failing.locator('#backup-tree').textContent()).includes(text('error:4401')), 'the failure stands where the tree would');
+    assert.deepEqual(await holderLine(failing, 'backup'), { role: 'alert', text: text('error:4401') }, 'the failure stands where the tree would, and is announced');
+    assert.equal(await timesShown(failing, text('error:4401')), 1, 'failed: said once');
+    assert.equal(await failing.locator('#backup-keys').isVisible(), false, 'failed: no keyboard hint');
     assert.equal(await failing.locator('#backup-run').isDisabled(), true, 'failed: Back up cannot be pressed');
     const again = failing.getByRole('button', { name: text('preview:try_again'), exact: true });
     await assertAccessible(failing, 'backup screen, list failed');
+    await again.click();
+    await failing.locator('#backup-tree[data-state="failed"] #backup-retry').waitFor();
+    assert.equal(await failing.evaluate(() => document.activeElement.id), 'backup-retry', 'failing again, the focus is on the new Try again');
     appliance.writeState(STATE);
     await again.click();
     await settled(failing, 'backup');
     assert.deepEqual(await topRows(failing, 'backup'), BACKUP_ROWS, 'trying again loads the tree');
+    const focused = () => failing.evaluate(() => {
+      const el = document.activeElement;
+      return el.closest('[role="tree"] li')?.dataset.nodeId ?? el.id ?? el.tagName;
+    });
+    assert.equal(await focused(), 'photo', 'after Try again the focus is on the tree, not on the page\'s body');
+    assert.equal(await failing.locator('#backup-keys').isVisible(), true, 'with a tree, the keyboard hint');
     await failing.close();
   });
 
   // The restore screen, when its example backups cannot be read.
   const { page: restore } = await openPage({ route: (p) => p.route('**/backups/index.json', (route) => route.fulfill({ status: 404, body: '' })) });
   await openRestore(restore);
-  assert.deepEqual(await statusLines(restore, 'restore'), [text('description:no_examples')]);
+  assert.deepEqual(await holderLine(restore, 'restore'), { role: 'alert', text: text('description:no_examples') });
+  assert.equal(await timesShown(restore, text('description:no_examples')), 1, 'said once');
   assert.equal(await restore.locator('#restore-run').isDisabled(), true, 'failed: Restore cannot be pressed');
   await assertAccessible(restore, 'restore screen, no examples');
   await restore.unroute('**/backups/index.json');
@@ -392,7 +423,7 @@ test('every answer the page can get has its sentence', async () => {
   const cases = [
     ...[400, 404, 405, 413, 415, 500].map((code) => ({ name: `host ${code}`, status: code, body: envelope(code), want: text(`error:${code}`) })),
     { name: 'module 4401', status: 200, body: envelope(4401), want: text('error:4401') },
-    { name: 'parameter error', status: 200, body: { success: false, error: { code: 120, detail: { name: 'node', reason: 'type' } } }, want: text('error:120_param', ['node']) },
+    { name: 'parameter error', status: 200, body: { success: false, error: { code: 120, detail: { name: 'node', reason: 'type' } } }, want: text('error:120_param', [text('param:node')]) },
     { name: 'no envelope', status: 502, body: 'Bad Gateway', want: text('error:http', ['502']) },
     { name: 'no server', abort: true, want: text('error:network') },
   ];
@@ -404,7 +435,8 @@ test('every answer the page can get has its sentence', async () => {
         body: typeof c.body === 'string' ? c.body : JSON.stringify(c.body),
       }))),
     });
-    assert.deepEqual(await statusLines(page, 'backup'), [c.want], c.name);
+    assert.deepEqual(await holderLine(page, 'backup'), { role: 'alert', text: c.want }, c.name);
+    assert.equal(await timesShown(page, c.want), 1, `${c.name}: said once`);
     await assertAccessible(page, `backup screen, ${c.name}`);
     await page.close();
   }
@@ -422,9 +454,10 @@ test('the restore screen lists the applications of a backup description', async 
   assert.equal(sent.method(), 'POST', 'a description goes in a body');
   assert.deepEqual(JSON.parse(sent.postData()), { node: 'app_root', app_list: first });
   assert.deepEqual(await topRows(page, 'restore'), RESTORE_ROWS, 'calendar, not backupable here, can be restored');
-  const names = first.map((entry) => NAME[entry.name]);
-  assert.equal(await page.locator('#restore-sent').textContent(),
-    `${text('preview:restore_sent', names)} ${text('preview:restore_not_here', [NAME.wiki])}`, 'names, not ids');
+  assert.deepEqual(await sentLines(page), {
+    sent: text('preview:restore_holds', [first.length, first.length - 1]),
+    missing: text('preview:restore_not_here', ['1']), names: [NAME.wiki],
+  }, 'a count, and the applications not offered by name in a list that opens');
   assert.deepEqual(await childRows(page, 'restore', 'photo'), ['photo_blog', 'photo_overwrite', '']);
   assert.deepEqual(await childRows(page, 'restore', 'mysql'), ['mysql_pwd', 'mysql_overwrite']);
   const surveillanceNote = await groupOf(page, 'restore', 'surveillance').textContent();
@@ -435,17 +468,18 @@ test('the restore screen lists the applications of a backup description', async 
   // Another example: what it holds, in its order.
   const media = EXAMPLES.find((e) => e.file === 'media.json');
   await source.selectOption({ label: media.title });
-  await page.locator('#restore-sent').filter({ hasText: NAME.chat }).waitFor();
+  await page.locator('#restore-sent').filter({ hasText: text('preview:restore_holds', ['3', '2']) }).waitFor();
   await settled(page, 'restore');
   assert.deepEqual(await topRows(page, 'restore'), ['photo', 'surveillance']);
-  assert.ok((await page.locator('#restore-sent').textContent()).includes(text('preview:restore_not_here', [NAME.chat])));
+  assert.deepEqual((await sentLines(page)).names, [NAME.chat]);
 
   // A file of one's own.
   const own = [{ name: 'calendar', depend_shares: ['calendar'] }, { name: 'mysql' }];
   const file = page.getByLabel(/open a backup description/);
   await file.setInputFiles({ name: 'mine.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(own)) });
-  await page.locator('#restore-sent').filter({ hasText: `${text('preview:restore_sent', [NAME.calendar, NAME.mysql])}` }).waitFor();
+  await page.locator('#restore-sent').filter({ hasText: text('preview:restore_holds', ['2', '2']) }).waitFor();
   await settled(page, 'restore');
+  assert.equal(await page.locator('#restore-missing').isVisible(), false, 'all offered: no list of those that are not');
   assert.deepEqual(await topRows(page, 'restore'), ['calendar', 'mysql']);
   assert.equal(await source.locator('option:checked').textContent(), text('description:opened', ['mine.json']));
   assert.equal(await appWrap(page, 'restore', 'calendar').locator(':scope > .details > .shares').textContent(), text('preview:shares', ['calendar']));
@@ -453,9 +487,12 @@ test('the restore screen lists the applications of a backup description', async 
 
   // A backup of nothing that is installed here.
   await file.setInputFiles({ name: 'old.json', mimeType: 'application/json', buffer: Buffer.from('[{"name": "chat"}]') });
-  await page.locator('#restore-sent').filter({ hasText: text('preview:restore_not_here', [NAME.chat]) }).waitFor();
+  await page.locator('#restore-sent').filter({ hasText: text('preview:restore_holds', ['1', '0']) }).waitFor();
   await settled(page, 'restore');
-  assert.equal(await page.locator('#restore-tree').textContent(), text('preview:tree_empty'), 'nothing to offer, said so');
+  assert.deepEqual((await sentLines(page)).names, [NAME.chat]);
+  assert.deepEqual(await holderLine(page, 'restore'), { role: 'status', text: text('preview:tree_empty') }, 'nothing to offer, said so');
+  assert.equal(await timesShown(page, text('preview:tree_empty')), 1, 'and said once');
+  assert.equal(await page.locator('#restore-keys').isVisible(), false, 'no keyboard hint without a tree');
   assert.equal(await page.locator('#restore-run').isDisabled(), true, 'and Restore cannot be pressed');
   await assertAccessible(page, 'restore screen, nothing to restore');
 
@@ -491,13 +528,18 @@ test('the keyboard alone reaches, ticks, fills in and runs everything', async ()
   const focusedName = () => page.evaluate(() => {
     const el = document.activeElement;
     const label = el.getAttribute('aria-labelledby');
-    return label ? document.getElementById(label).textContent : (el.labels?.[0]?.textContent ?? el.textContent);
+    if (label) return document.getElementById(label).textContent;
+    return el.getAttribute('aria-label') ?? el.labels?.[0]?.textContent ?? el.textContent;
   });
-  // Tab from the top: the two links, then the tree, as one stop on its first application.
-  await page.keyboard.press('Tab');
-  await page.keyboard.press('Tab');
-  await page.keyboard.press('Tab');
-  assert.equal(await focusedName(), NAME.photo, 'Tab reaches the tree');
+  // Tab from the top: the two links, the list tools, then the tree, as one stop on its first
+  // application.
+  const stops = [];
+  for (let i = 0; i < 8; i += 1) {
+    await page.keyboard.press('Tab');
+    stops.push(await focusedName());
+  }
+  assert.deepEqual(stops, ['Backup', 'Restore', 'Filter by name or shared folder', 'Tick all shown', 'Untick all shown',
+    'Open all', 'Close all', NAME.photo], 'Tab reaches the tools, then the tree');
   await page.keyboard.press('ArrowDown');
   assert.equal(await focusedName(), text('backup:blog'), 'Down goes to the first child');
   await page.keyboard.press('ArrowLeft');
@@ -524,7 +566,11 @@ test('the keyboard alone reaches, ticks, fills in and runs everything', async ()
   await page.keyboard.press('ArrowUp');
   assert.equal(await focusedName(), NAME.mysql, 'Up leaves the field');
   await page.keyboard.press('Tab');
-  assert.equal(await focusedName(), 'Back up', 'Tab leaves the tree for the button');
+  assert.equal(await focusedName(), text('common:password'), 'Tab from the ticked database reaches its password field');
+  await page.keyboard.press('Tab');
+  assert.equal(await focusedName(), text('preview:show_password'), 'then the control that shows the password');
+  await page.keyboard.press('Tab');
+  assert.equal(await focusedName(), 'Back up', 'then Tab leaves the tree for the button');
   await page.keyboard.press('Enter');
   assert.deepEqual(await outcome(page, 'backup'), [text('precheck:mysql_ok'), text('precheck:backup_ready')]);
   const checks = checkRequests(seen);
@@ -544,13 +590,17 @@ test('the keyboard alone reaches, ticks, fills in and runs everything', async ()
   assert.equal(await again.evaluate(() => document.activeElement.id), 'restore-source');
   await again.keyboard.press('ArrowDown');
   const office = example('office.json');
-  await again.locator('#restore-sent').filter({ hasText: text('preview:restore_sent', office.map((entry) => NAME[entry.name])) }).waitFor();
+  await again.locator('#restore-sent').filter({ hasText: text('preview:restore_holds', [office.length, office.length - 1]) }).waitFor();
   await settled(again, 'restore');
   assert.deepEqual(await topRows(again, 'restore'), ['notes', 'calendar', 'mysql'], 'the second example, chosen by keyboard');
-  await again.keyboard.press('Tab');
-  await again.keyboard.press('Tab');
-  assert.equal(await again.evaluate(() => document.activeElement.closest('li')?.dataset.nodeId), 'notes',
-    'past the file field, the tree');
+  const restoreStops = [];
+  for (let i = 0; i < 8; i += 1) {
+    await again.keyboard.press('Tab');
+    restoreStops.push(await again.evaluate(() => document.activeElement.closest('[role="tree"] li')?.dataset.nodeId ?? document.activeElement.id
+      ?? document.activeElement.tagName));
+  }
+  assert.deepEqual(restoreStops, ['restore-file', 'restore-missing-count', 'restore-filter', 'restore-tick-all', 'restore-untick-all', 'restore-expand-all',
+    'restore-collapse-all', 'notes'], 'past the file field, the list of what is not offered, the tools, and the tree');
   await assertAccessible(again, 'restore screen, second example');
   assert.deepEqual([...seen.errors, ...seenAgain.errors], []);
   await again.close();
@@ -575,7 +625,7 @@ test('the pre-checks answer in plain sentences', async () => {
     { name: 'surveillance stopped, restore', screen: 'restore', choose: ['surveillance'],
       want: ['precheck:surveillance_restore_ok', 'precheck:restore_ready'] },
     { name: 'both, one failing', screen: 'backup', choose: ['mysql', 'surveillance'], password: 'nope',
-      want: ['error:4482', 'precheck:surveillance_backup_ok', 'precheck:backup_blocked'] },
+      want: ['precheck:surveillance_backup_ok', 'error:4482', 'precheck:backup_blocked'] },
     { name: 'nothing to check', screen: 'restore', choose: ['calendar'],
       want: ['precheck:nothing_to_check', 'precheck:restore_ready'] },
   ];
