@@ -673,3 +673,355 @@ test('the accessibility scan finds a violation when there is one', async () => {
   await assert.rejects(assertAccessible(page, 'a broken page'), /button-name/);
   await page.close();
 });
+
+// The status lines as shown, with their parts: the word, the application, the sentence, the step.
+const statusParts = (page, screen) => page.locator(`#${screen}-status-list li`).evaluateAll((items) => items.map((item) => ({
+  word: item.querySelector('strong')?.textContent ?? null,
+  app: item.querySelector('.app')?.textContent ?? null,
+  text: item.querySelector('.sentence').textContent,
+  next: item.querySelector('.next')?.textContent ?? null,
+})));
+const rowResult = (page, screen, app) => appWrap(page, screen, app).locator(':scope > .details > .row-result');
+const shownRowResults = (page, screen) => page.locator(`#${screen}-tree .row-result:not([hidden])`).count();
+const descriptionOf = (locator) => locator.evaluate((el) => (el.getAttribute('aria-describedby') ?? '').split(' ').filter(Boolean)
+  .map((id) => document.getElementById(id).textContent).join(' '));
+
+test('results belong to the choice they were made for: any change marks them out of date', async () => {
+  const first = (page, screen) => appItem(page, screen, screen === 'backup' ? 'notes' : 'calendar');
+  const cases = [
+    { name: 'the database unticked, Gardeon ticked', change: async (page) => {
+      await tick(appItem(page, 'backup', 'mysql'));
+      await tick(appItem(page, 'backup', 'surveillance'));
+    } },
+    { name: 'another application ticked', change: (page) => tick(first(page, 'backup')) },
+    { name: 'an option ticked', change: (page) => tick(optionItem(page, 'backup', 'photo', 'backup:blog')) },
+    { name: 'the password changed', change: (page) => passwordField(page, 'backup').pressSequentially('x') },
+    { name: 'the space bar on a row', change: async (page) => {
+      await first(page, 'backup').focus();
+      await page.keyboard.press('Space');
+    } },
+    { name: 'tick all', change: (page) => page.locator('#backup-tick-all').click() },
+    { name: 'untick all', change: (page) => page.locator('#backup-untick-all').click() },
+    { name: 'restore: a replace option ticked', screen: 'restore', change: (page) => tick(optionItem(page, 'restore', 'photo', 'confbackup:bkp_overwrite')) },
+    { name: 'restore: another backup picked', screen: 'restore', gone: true,
+      change: (page) => page.getByLabel('Backup', { exact: true }).selectOption({ label: EXAMPLES[1].title }) },
+  ];
+  for (const c of cases) {
+    const screen = c.screen ?? 'backup';
+    const { page, seen } = await openPage();
+    if (screen === 'restore') await openRestore(page);
+    await clickName(page, screen, 'mysql');
+    await passwordField(page, screen).fill(PASSWORD);
+    await page.locator(`#${screen}-run`).click();
+    assert.equal((await outcome(page, screen)).at(-1), text(`precheck:${screen}_ready`), `${c.name}: ready before the change`);
+    assert.equal(await shownRowResults(page, screen), 1, `${c.name}: the result stands at its row`);
+    const sent = checkRequests(seen).length;
+
+    await c.change(page);
+    if (c.gone) await settled(page, screen);
+    const lines = await statusLines(page, screen);
+    assert.ok(!lines.includes(text(`precheck:${screen}_ready`)), `${c.name}: no verdict for a choice that was not checked: ${lines}`);
+    assert.ok(!lines.includes(text('precheck:mysql_ok')), `${c.name}: nor a result that belonged to the old choice`);
+    if (!c.gone) {
+      const button = screen === 'backup' ? 'Back up' : 'Restore';
+      assert.deepEqual(lines, [text('precheck:stale', [button])], `${c.name}: said to be out of date`);
+      assert.equal(await page.locator(`#${screen} [role="status"]`).filter({ hasText: text('precheck:stale', [button]) }).count(), 1,
+        `${c.name}: in the status region, so that a screen reader hears it`);
+    }
+    assert.equal(await shownRowResults(page, screen), 0, `${c.name}: the row results are gone`);
+    assert.equal(checkRequests(seen).length, sent, `${c.name}: nothing more was sent`);
+    await assertAccessible(page, `${screen} screen, results out of date (${c.name})`);
+    assert.deepEqual(seen.errors, [], c.name);
+    await page.close();
+  }
+
+  // A change while the checks run: their answer comes for the old choice and is not shown.
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  const { page } = await openPage({
+    route: (p) => p.route((url) => url.searchParams.get('method') === 'mysql_check', async (route) => {
+      await held;
+      await route.continue();
+    }),
+  });
+  await clickName(page, 'backup', 'mysql');
+  await passwordField(page, 'backup').fill(PASSWORD);
+  const answered = page.waitForResponse((response) => response.url().includes('method=mysql_check'));
+  await page.locator('#backup-run').click();
+  await page.locator('#backup-status-list').filter({ hasText: text('preview:checking') }).waitFor();
+  await tick(appItem(page, 'backup', 'surveillance'));
+  release();
+  await answered;
+  await page.locator('#backup-run:enabled').waitFor();
+  assert.deepEqual(await statusLines(page, 'backup'), [text('precheck:stale', ['Back up'])], 'checks that end after a change say nothing about it');
+  assert.equal(await shownRowResults(page, 'backup'), 0);
+  await page.close();
+});
+
+test('a restore that replaces what is here names it and asks once', async () => {
+  const overwrite = (page, app) => optionItem(page, 'restore', app, 'confbackup:bkp_overwrite');
+  const cases = [
+    { name: 'the databases', replace: ['mysql'], answer: 'replace', phrases: ['replace:mysql_overwrite'] },
+    { name: 'the photo library and the databases', replace: ['photo', 'mysql'], answer: 'replace',
+      phrases: ['replace:photo_overwrite', 'replace:mysql_overwrite'] },
+    { name: 'go back', replace: ['mysql'], answer: 'cancel', phrases: ['replace:mysql_overwrite'] },
+    { name: 'Escape', replace: ['photo'], answer: 'Escape', phrases: ['replace:photo_overwrite'] },
+    { name: 'nothing replaced', replace: [], phrases: [] },
+  ];
+  for (const c of cases) {
+    const { page, seen } = await openPage();
+    await openRestore(page);
+    await clickName(page, 'restore', 'mysql');
+    await passwordField(page, 'restore').fill(PASSWORD);
+    if (!c.replace.includes('photo')) await clickName(page, 'restore', 'photo');
+    for (const app of c.replace) await tick(overwrite(page, app));
+    await page.locator('#restore-run').click();
+    const dialog = page.getByRole('dialog', { name: 'Replace what is here now?' });
+    if (!c.phrases.length) {
+      assert.deepEqual(await outcome(page, 'restore'), [text('precheck:mysql_ok'), text('precheck:restore_ready')], c.name);
+      assert.equal(await page.locator('#restore-confirm').isVisible(), false, `${c.name}: nothing asked`);
+      await page.close();
+      continue;
+    }
+    await dialog.waitFor();
+    assert.deepEqual(await dialog.locator('li').allTextContents(), c.phrases.map((key) => text(key)), `${c.name}: names what is replaced`);
+    assert.equal(checkRequests(seen).length, 0, `${c.name}: nothing is checked before the answer`);
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Go back', `${c.name}: the safe answer has the focus`);
+    await assertAccessible(page, `restore screen, asked before replacing (${c.name})`);
+    if (c.answer === 'Escape') await page.keyboard.press('Escape');
+    else await dialog.getByRole('button', { name: c.answer === 'replace' ? 'Replace and restore' : 'Go back' }).click();
+    if (c.answer === 'replace') {
+      const ready = text('precheck:restore_ready_replacing', c.phrases.map((key) => text(key)));
+      assert.deepEqual(await outcome(page, 'restore'), [text('precheck:mysql_ok'), ready], `${c.name}: the verdict says what it replaces`);
+      assert.notEqual(ready, text('precheck:restore_ready'));
+      assert.equal(await dialog.isVisible(), false, `${c.name}: asked once`);
+      assert.equal(checkRequests(seen).length, 1, `${c.name}: the checks ran once`);
+    } else {
+      await page.locator('#restore-status-list').filter({ hasText: text('precheck:restore_cancelled') }).waitFor();
+      assert.equal(checkRequests(seen).length, 0, `${c.name}: nothing checked`);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'restore-run', `${c.name}: the focus is back on the button`);
+    }
+    await page.close();
+  }
+
+  // Each replace option says what it replaces, the databases' above all.
+  const { page } = await openPage();
+  await openRestore(page);
+  for (const [app, key] of [['mysql', 'describe:restore:mysql_overwrite'], ['photo', 'describe:restore:photo_overwrite']]) {
+    const description = await descriptionOf(overwrite(page, app));
+    assert.ok(description.includes(text(key)), `${app}: the replace option is described: ${description}`);
+  }
+  assert.ok(text('describe:restore:mysql_overwrite').includes('databases'));
+  await page.close();
+});
+
+test('each check\'s result stands at its application\'s row, and the verdict names the application', async () => {
+  await withAppliance({ markers: { Gardeon: true } }, async () => {
+    const { page } = await openPage();
+    await openRestore(page);
+    await clickName(page, 'restore', 'mysql');
+    await clickName(page, 'restore', 'surveillance');
+    await passwordField(page, 'restore').fill(PASSWORD);
+    await page.locator('#restore-run').click();
+    await outcome(page, 'restore');
+    assert.deepEqual(await rowResult(page, 'restore', 'mysql').textContent(), `${text('preview:passed')} ${text('precheck:mysql_ok')}`);
+    assert.deepEqual(await rowResult(page, 'restore', 'surveillance').textContent(),
+      `${text('preview:failed')} ${text('error:4483')} ${text('next:4483')}`);
+    assert.ok((await descriptionOf(appItem(page, 'restore', 'surveillance'))).includes(text('error:4483')),
+      'a screen reader on the row hears its result');
+    assert.equal(await rowResult(page, 'restore', 'notes').isVisible(), false, 'a row without a check has no result');
+    assert.deepEqual((await statusParts(page, 'restore')).map((line) => line.app), [`${NAME.surveillance}:`, `${NAME.mysql}:`, null]);
+    await assertAccessible(page, 'restore screen, results at the rows');
+    await page.close();
+  });
+});
+
+test('error lines name the field, the check and the next step', async () => {
+  const envelope = (code, detail = null) => ({ success: false, error: { code, detail } });
+  const cases = [
+    { name: 'a refused password parameter', method: 'mysql_check', status: 200, body: envelope(120, { name: 'mysql_pwd', reason: 'type' }),
+      want: text('error:120_param', [text('param:mysql_pwd')]), atField: true },
+    { name: 'a password too large for the web server', method: 'mysql_check', status: 413, body: envelope(413),
+      want: text('error:413'), next: text('next:413'), atField: true },
+    { name: 'the volume check', method: 'mysql_check', status: 200, body: envelope(4485), want: text('error:4485'), next: text('next:4485') },
+    { name: 'the web server failing', method: 'mysql_check', status: 500, body: envelope(500), want: text('error:500'), next: text('next:500') },
+  ];
+  for (const c of cases) {
+    const { page } = await openPage({
+      route: (p) => p.route((url) => url.searchParams.get('method') === c.method,
+        (route) => route.fulfill({ status: c.status, contentType: 'application/json', body: JSON.stringify(c.body) })),
+    });
+    await clickName(page, 'backup', 'mysql');
+    await passwordField(page, 'backup').fill(PASSWORD);
+    await page.locator('#backup-run').click();
+    await outcome(page, 'backup');
+    const [line] = await statusParts(page, 'backup');
+    assert.deepEqual(line, { word: text('preview:failed'), app: `${NAME.mysql}:`, text: c.want, next: c.next ?? null }, c.name);
+    assert.ok(!line.text.includes('mysql_pwd'), `${c.name}: the field by its label, not its parameter`);
+    assert.ok(!/log says why/.test(`${line.text} ${line.next}`), `${c.name}: no pointer to a log the reader cannot read`);
+    const field = passwordField(page, 'backup');
+    assert.equal(await field.getAttribute('aria-invalid'), c.atField ? 'true' : null, `${c.name}: ${c.atField ? '' : 'not '}shown at the field`);
+    if (c.atField) {
+      assert.equal(await page.locator('#backup-tree [data-node-id="mysql"] .field-error').textContent(), c.want, `${c.name}: the message at the field`);
+      assert.equal(await field.evaluate((input) => document.activeElement === input), true, `${c.name}: the field has the focus`);
+    }
+    await page.close();
+  }
+
+  // Two checks that fail alike: each line says which check it is.
+  const { page } = await openPage({
+    route: (p) => p.route((url) => /_check$/.test(url.searchParams.get('method') ?? ''),
+      (route) => route.fulfill({ status: 500, contentType: 'application/json', body: JSON.stringify(envelope(500)) })),
+  });
+  await clickName(page, 'backup', 'mysql');
+  await clickName(page, 'backup', 'surveillance');
+  await passwordField(page, 'backup').fill(PASSWORD);
+  await page.locator('#backup-run').click();
+  await outcome(page, 'backup');
+  const lines = await page.locator('#backup-status-list li.failed').allTextContents();
+  assert.equal(lines.length, 3, `two failed checks and the verdict: ${lines}`);
+  assert.equal(new Set(lines).size, lines.length, `no two lines alike: ${lines}`);
+  assert.ok(lines[0].includes(NAME.surveillance) && lines[1].includes(NAME.mysql), `each names its check: ${lines}`);
+  await page.close();
+});
+
+test('the password field: shown when it is needed, found from the keyboard, and its typing shown on request', async () => {
+  // Ticked with Space, then Tab: the field comes next.
+  const { page } = await openPage();
+  await appItem(page, 'backup', 'mysql').focus();
+  await page.keyboard.press('Space');
+  await page.keyboard.press('Tab');
+  assert.equal(await passwordField(page, 'backup').evaluate((input) => document.activeElement === input), true,
+    'after Space on MariaDB, Tab reaches its password field');
+
+  // Ticked and closed, no password: the field is opened, marked and focused.
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('ArrowLeft');
+  assert.equal(await passwordField(page, 'backup').isVisible(), false, 'the database row is closed');
+  await page.locator('#backup-run').click();
+  await page.locator('#backup-tree [aria-invalid="true"]').waitFor();
+  assert.equal(await passwordField(page, 'backup').isVisible(), true, 'the row opens to show the field it asks for');
+  assert.equal(await passwordField(page, 'backup').evaluate((input) => document.activeElement === input), true, 'and the field has the focus');
+  assert.deepEqual(await rowResult(page, 'backup', 'mysql').textContent(), `${text('preview:failed')} ${text('precheck:mysql_pwd_missing')}`);
+
+  // Filtered out: the filter is cleared to show it.
+  await page.locator('#backup-filter').fill('notes');
+  await page.locator('#backup-run').click();
+  assert.equal(await passwordField(page, 'backup').isVisible(), true, 'a filter that hides the field is cleared');
+  assert.equal(await page.locator('#backup-filter').inputValue(), '');
+
+  // Show and hide what was typed; unticking hides it again.
+  // By its label: its type changes as it is shown.
+  const field = page.locator('#backup-tree').getByRole('textbox', { name: text('common:password'), exact: true });
+  const reveal = page.locator('#backup-tree').getByRole('button', { name: text('preview:show_password'), exact: true });
+  await field.fill(PASSWORD);
+  await reveal.click();
+  assert.deepEqual([await field.getAttribute('type'), await reveal.getAttribute('aria-pressed')], ['text', 'true'], 'shown');
+  assert.equal(await field.inputValue(), PASSWORD);
+  await assertAccessible(page, 'backup screen, password shown');
+  await reveal.click();
+  assert.deepEqual([await field.getAttribute('type'), await reveal.getAttribute('aria-pressed')], ['password', 'false'], 'hidden again');
+  await reveal.click();
+  await clickName(page, 'backup', 'mysql');
+  assert.deepEqual([await field.getAttribute('type'), await reveal.isDisabled()], ['password', true], 'unticked: hidden and disabled');
+  await page.close();
+});
+
+test('a backup description that lists an application twice: each row has its own password', async () => {
+  const { page, seen } = await openPage();
+  await openRestore(page);
+  const twice = [{ name: 'mysql', depend_shares: [] }, { name: 'notes', depend_shares: ['notes'] }, { name: 'mysql', depend_shares: [] }];
+  await page.getByLabel(/open a backup description/).setInputFiles({ name: 'twice.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(twice)) });
+  await page.locator('#restore-sent').filter({ hasText: text('preview:restore_holds', ['3', '3']) }).waitFor();
+  await settled(page, 'restore');
+  const second = page.locator('#restore-tree > [role="tree"] > li[data-node-id="mysql"]').nth(1);
+  await second.locator(':scope > .row > .label').click();
+  await second.locator('input[type="password"]').fill(PASSWORD);
+  await page.locator('#restore-run').click();
+  assert.deepEqual(await outcome(page, 'restore'), [text('precheck:mysql_ok'), text('precheck:restore_ready')],
+    'the password typed under the second row is the one checked');
+  assert.deepEqual(checkRequests(seen).map((r) => JSON.parse(r.postData())), [{ mysql_pwd: PASSWORD }]);
+  assert.equal(await second.locator(':scope > .details > .row-result').isVisible(), true, 'the result at the row that was checked');
+  assert.equal(await page.locator('#restore-tree > [role="tree"] > li[data-node-id="mysql"]').first().locator(':scope > .details > .row-result').isVisible(), false);
+  await page.close();
+});
+
+test('a backup entry without shared folders reads as not given, not as none', async () => {
+  const { page } = await openPage();
+  await openRestore(page);
+  await page.getByLabel(/open a backup description/).setInputFiles({ name: 'bare.json', mimeType: 'application/json',
+    buffer: Buffer.from(JSON.stringify([{ name: 'surveillance' }, { name: 'notes', depend_shares: [] }])) });
+  await page.locator('#restore-sent').filter({ hasText: text('preview:restore_holds', ['2', '2']) }).waitFor();
+  await settled(page, 'restore');
+  const note = await groupOf(page, 'restore', 'surveillance').textContent();
+  assert.ok(note.includes(text('backup:restore_surveillance_note', [text('preview:unknown_list')]).replace(/: .*/, '')), note);
+  assert.ok(note.includes(text('preview:unknown_list')), `the note says the folders are not given: ${note}`);
+  assert.ok(!note.includes(`: ${text('preview:empty_list')}.`), `and not that there are none: ${note}`);
+  assert.equal(await appWrap(page, 'restore', 'surveillance').locator(':scope > .details > .shares').textContent(), text('preview:shares_unknown'));
+  assert.equal(await appWrap(page, 'restore', 'notes').locator(':scope > .details > .shares').textContent(), text('preview:shares_none'));
+  await page.close();
+});
+
+test('the page reflows at 400 and 320 pixels wide, in light and dark', async () => {
+  for (const width of [400, 320]) {
+    for (const colorScheme of ['light', 'dark']) {
+      const page = await browser.newPage({ viewport: { width, height: 640 }, colorScheme });
+      await page.goto(appliance.url);
+      await page.locator('body[data-ready="true"]').waitFor();
+      for (const screen of ['backup', 'restore']) {
+        if (screen === 'restore') await openRestore(page);
+        await clickName(page, screen, 'mysql');
+        const where = `${screen} at ${width} px, ${colorScheme}`;
+        const overflow = await page.evaluate((w) => {
+          const wide = [...document.querySelectorAll('body *')].filter((el) => {
+            if (el.closest('.visually-hidden')) return false;
+            const box = el.getBoundingClientRect();
+            return box.width > 0 && box.right > w + 0.5;
+          });
+          return { scroll: document.documentElement.scrollWidth, wide: wide.slice(0, 5).map((el) => el.id || el.className || el.tagName) };
+        }, width);
+        assert.deepEqual(overflow, { scroll: width, wide: [] }, `${where}: nothing wider than the window`);
+        const field = await passwordField(page, screen).boundingBox();
+        assert.ok(field.x + field.width <= width, `${where}: the password field fits`);
+        await assertAccessible(page, where);
+      }
+      if (colorScheme === 'dark') {
+        const background = await page.evaluate(() => getComputedStyle(document.documentElement).backgroundColor);
+        assert.equal(background, 'rgb(22, 24, 27)', 'a dark scheme for a dark preference');
+      }
+      await page.close();
+    }
+  }
+});
+
+test('the open and close arrow is a target of its own, and restore rows are described', async () => {
+  const { page } = await openPage();
+  const photo = appItem(page, 'backup', 'photo');
+  const arrow = await photo.locator(':scope > .twisty').boundingBox();
+  assert.ok(arrow.width >= 24 && arrow.height >= 24, `the arrow is at least 24 px square: ${arrow.width}x${arrow.height}`);
+  // Just beside the arrow, between it and the box.
+  const box = await photo.locator(':scope > .box').boundingBox();
+  await page.mouse.click((arrow.x + arrow.width + box.x) / 2, arrow.y + arrow.height / 2);
+  assert.equal(await state(photo), 'false', 'a click beside the arrow ticks nothing');
+  await page.mouse.click(arrow.x + 2, arrow.y + 2);
+  assert.equal(await photo.getAttribute('aria-expanded'), 'false', 'a click near the arrow\'s edge still closes the row');
+  assert.equal(await state(photo), 'false');
+
+  await openRestore(page);
+  for (const [app, key] of [['photo', 'describe:restore:photo'], ['surveillance', 'describe:restore:surveillance'], ['mysql', 'describe:restore:mysql']]) {
+    const description = await descriptionOf(appItem(page, 'restore', app));
+    assert.ok(description.includes(text(key)), `restore ${app}: a description of its own: ${description}`);
+  }
+  assert.ok((await descriptionOf(optionItem(page, 'restore', 'photo', 'backup:blog'))).includes(text('describe:restore:photo_blog')));
+  await page.close();
+});
+
+test('the backup screen says which applications it does not list, and why', async () => {
+  const { page } = await openPage();
+  const line = await page.locator('#backup .not-listed').textContent();
+  assert.match(line, /not installed/, line);
+  assert.match(line, /shared folder/, line);
+  assert.match(line, /system log/, line);
+  for (const left of ['wiki', 'mail']) assert.ok(!line.includes(NAME[left] ?? text(`app:${left}`)), `it names none: ${line}`);
+  await page.close();
+});
