@@ -261,6 +261,7 @@ export class Tree {
         }
       }
       entry.item.setAttribute('aria-disabled', String(!enabled));
+      this.updateFieldStops(entry);
       this.updateTabStops();
     }
   }
@@ -331,18 +332,22 @@ export class Tree {
   }
 
   // One tree item is the tree's stop in the tab order (the current row, or the application of
-  // the field being typed in); an enabled field is a stop of its own, so Tab reaches it.
+  // the field being typed in); an enabled field is a stop of its own, so Tab reaches it. Only
+  // the rows whose stop changes are touched, so that a tick costs the same in a long list.
   updateTabStops() {
     if (!this.current) return;
-    const stop = this.current.kind === 'field' && this.current.parent ? this.current.parent : this.current;
-    for (const entry of this.entries) {
-      entry.item.setAttribute('tabindex', entry === stop && this.focusTarget(entry) === entry.item ? '0' : '-1');
-      if (entry.input) {
-        const open = !entry.input.disabled;
-        entry.input.setAttribute('tabindex', open ? '0' : '-1');
-        if (entry.reveal) entry.reveal.setAttribute('tabindex', open ? '0' : '-1');
-      }
-    }
+    const owner = this.current.kind === 'field' && this.current.parent ? this.current.parent : this.current;
+    const stop = this.focusTarget(owner) === owner.item ? owner.item : null;
+    if (this.stop && this.stop !== stop) this.stop.setAttribute('tabindex', '-1');
+    if (stop) stop.setAttribute('tabindex', '0');
+    this.stop = stop;
+  }
+
+  // An enabled field and its control are stops in the tab order; a disabled one is not.
+  updateFieldStops(field) {
+    const open = !field.input.disabled;
+    field.input.setAttribute('tabindex', open ? '0' : '-1');
+    if (field.reveal) field.reveal.setAttribute('tabindex', open ? '0' : '-1');
   }
 
   focus(entry) {
