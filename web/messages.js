@@ -29,8 +29,3 @@ export function nextStep(t, answer) {
   const text = t(key);
   return text === key ? '' : text;
 }
-
-// The sentence for one pre-check's answer.
-export function precheckSentence(t, check, answer) {
-  return answer.ok ? t(check.successKey) : failureSentence(t, answer);
-}

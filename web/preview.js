@@ -343,6 +343,21 @@ async function runPrechecks(screen) {
   report(screen, lines, 'results');
   const atField = results.find(({ field, result }) => field && result.atField);
   if (atField) showAtField(screen, tree, atField.field, atField.result.text);
+  else tree.keepResultInView();
+}
+
+// What takes the focus scrolls above the bar at the foot of the screen, however tall the bar
+// has grown with its lines.
+function keepFocusAboveBar() {
+  const fit = () => {
+    const bar = document.querySelector('main > section:not([hidden]) .bar');
+    const sticky = bar && getComputedStyle(bar).position === 'sticky';
+    document.documentElement.style.scrollPaddingBottom = sticky ? `${bar.offsetHeight + 16}px` : '0px';
+  };
+  const observer = new ResizeObserver(fit);
+  for (const bar of document.querySelectorAll('.bar')) observer.observe(bar);
+  window.addEventListener('resize', fit);
+  window.addEventListener('hashchange', fit);
 }
 
 function showScreen(focus) {
@@ -373,6 +388,7 @@ async function start() {
   part('restore', 'source').addEventListener('change', chooseExample);
   part('restore', 'file').addEventListener('change', openFile);
   window.addEventListener('hashchange', () => showScreen(true));
+  keepFocusAboveBar();
   const backupLoaded = loadBackup();
   showScreen(false);
   await backupLoaded;

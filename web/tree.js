@@ -429,7 +429,10 @@ export class Tree {
     field.error.textContent = message;
     field.error.hidden = false;
     field.wrap.classList.add('invalid');
-    this.focus(field);
+    this.current = field;
+    this.updateTabStops();
+    field.input.focus({ preventScroll: true });
+    field.input.scrollIntoView({ block: 'center' });
   }
 
   clearInvalid(field) {
@@ -448,6 +451,20 @@ export class Tree {
     const word = element('strong', {}, this.t(line.ok ? 'preview:passed' : 'preview:failed'));
     app.result.append(word, ' ', line.text);
     if (line.next) app.result.append(' ', line.next);
+  }
+
+  // The row that has the focus keeps its application's result, and itself, in view: a result
+  // that appears above a field moves the field down.
+  keepResultInView() {
+    const focused = document.activeElement;
+    const entry = focused && this.element.contains(focused) ? this.entryOf(focused) : null;
+    if (!entry) return;
+    const app = this.appOf(entry);
+    if (!app.result.hidden) {
+      const box = app.result.getBoundingClientRect();
+      if (box.top < 0 || box.bottom > window.innerHeight) app.result.scrollIntoView({ block: 'center' });
+    }
+    focused.scrollIntoView({ block: 'nearest' });
   }
 
   clearResults() {

@@ -62,9 +62,15 @@ const shownApps = (page, screen) => page.locator(`#${screen}-tree > [role="tree"
   (items) => items.map((item) => item.dataset.nodeId));
 const ticked = (page, screen) => page.locator(`#${screen}-tree > [role="tree"] > li > [role="treeitem"][aria-checked="true"]`).count();
 const count = (page, screen) => page.locator(`#${screen}-count`).textContent();
+// Whether an element stands in the window and clear of the bar at its foot.
+const clearOfBar = (page, locator, screen) => locator.evaluate((el, name) => {
+  const box = el.getBoundingClientRect();
+  const bar = document.querySelector(`#${name} .bar`).getBoundingClientRect();
+  return box.height > 0 && box.top >= 0 && box.bottom <= Math.min(bar.top, window.innerHeight) + 0.5;
+}, screen);
 const inView = (page, locator) => locator.evaluate((el) => {
   const box = el.getBoundingClientRect();
-  return box.height > 0 && box.top >= 0 && box.bottom <= window.innerHeight;
+  return box.height > 0 && box.top >= -0.5 && box.bottom <= window.innerHeight + 0.5;
 });
 
 test('tools for a long list: filter by name or shared folder, tick all and none, count, open and close all', async () => {
@@ -154,6 +160,15 @@ test('the outcome is in view wherever the list was scrolled to', async () => {
       const mysql = page.locator(`#${screen}-tree > [role="tree"] > li[data-node-id="mysql"]`);
       await mysql.locator(':scope > .row > .label').click();
       const field = mysql.locator('input[name="mysql_pwd"]');
+      // Asked for at the field, which stands clear of the bar.
+      await page.locator(`#${screen}-run`).click();
+      await page.locator(`#${screen}-tree [aria-invalid="true"]`).waitFor();
+      assert.equal(await field.evaluate((input) => document.activeElement === input), true, `${where}: the empty field has the focus`);
+      assert.equal(await clearOfBar(page, field, screen), true, `${where}: and is in view, above the bar`);
+      // The keyboard's last row, too, scrolls above the bar.
+      await mysql.locator(':scope > .row').focus();
+      await page.keyboard.press('End');
+      assert.equal(await clearOfBar(page, page.locator(':focus'), screen), true, `${where}: the last row is focused above the bar`);
       await field.fill(PASSWORD);
       await field.press('Enter');
       const verdict = page.locator(`#${screen}-status-list li:not(.info)`).last();

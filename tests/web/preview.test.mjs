@@ -865,6 +865,7 @@ test('error lines name the field, the check and the next step', async () => {
       assert.equal(await page.locator('#backup-tree [data-node-id="mysql"] .field-error').textContent(), c.want, `${c.name}: the message at the field`);
       assert.equal(await field.evaluate((input) => document.activeElement === input), true, `${c.name}: the field has the focus`);
     }
+    await assertAccessible(page, `backup screen, ${c.name}`);
     await page.close();
   }
 
@@ -882,6 +883,7 @@ test('error lines name the field, the check and the next step', async () => {
   assert.equal(lines.length, 3, `two failed checks and the verdict: ${lines}`);
   assert.equal(new Set(lines).size, lines.length, `no two lines alike: ${lines}`);
   assert.ok(lines[0].includes(NAME.surveillance) && lines[1].includes(NAME.mysql), `each names its check: ${lines}`);
+  await assertAccessible(page, 'backup screen, two checks failed alike');
   await page.close();
 });
 
@@ -943,6 +945,7 @@ test('a backup description that lists an application twice: each row has its own
   assert.deepEqual(checkRequests(seen).map((r) => JSON.parse(r.postData())), [{ mysql_pwd: PASSWORD }]);
   assert.equal(await second.locator(':scope > .details > .row-result').isVisible(), true, 'the result at the row that was checked');
   assert.equal(await page.locator('#restore-tree > [role="tree"] > li[data-node-id="mysql"]').first().locator(':scope > .details > .row-result').isVisible(), false);
+  await assertAccessible(page, 'restore screen, an application listed twice');
   await page.close();
 });
 
@@ -959,6 +962,7 @@ test('a backup entry without shared folders reads as not given, not as none', as
   assert.ok(!note.includes(`: ${text('preview:empty_list')}.`), `and not that there are none: ${note}`);
   assert.equal(await appWrap(page, 'restore', 'surveillance').locator(':scope > .details > .shares').textContent(), text('preview:shares_unknown'));
   assert.equal(await appWrap(page, 'restore', 'notes').locator(':scope > .details > .shares').textContent(), text('preview:shares_none'));
+  await assertAccessible(page, 'restore screen, shared folders not given');
   await page.close();
 });
 
@@ -1006,6 +1010,7 @@ test('the open and close arrow is a target of its own, and restore rows are desc
   await page.mouse.click(arrow.x + 2, arrow.y + 2);
   assert.equal(await photo.getAttribute('aria-expanded'), 'false', 'a click near the arrow\'s edge still closes the row');
   assert.equal(await state(photo), 'false');
+  await assertAccessible(page, 'backup screen, closed by the arrow');
 
   await openRestore(page);
   for (const [app, key] of [['photo', 'describe:restore:photo'], ['surveillance', 'describe:restore:surveillance'], ['mysql', 'describe:restore:mysql']]) {
