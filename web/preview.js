@@ -2,7 +2,7 @@
 // and the pre-checks behind their buttons.
 import { callGet, callPost, iconUrl } from './api.js';
 import { fetchDescription, loadExamples, openDescription } from './backups.js';
-import { failureSentence } from './messages.js';
+import { failureSentence, nextStep } from './messages.js';
 import { missingPassword, plannedChecks, runCheck } from './prechecks.js';
 import { confirmReplacing, replacements } from './restore_confirm.js';
 import { loadStrings, makeTranslator } from './strings.js';
@@ -141,7 +141,7 @@ function failed(screen, sentence, retry) {
 
 function showTree(screen, answer, retry) {
   if (!answer.ok) {
-    failed(screen, failureSentence(t, answer), retry);
+    failed(screen, [failureSentence(t, answer), nextStep(t, answer)].filter(Boolean).join(' '), retry);
     return;
   }
   const holder = part(screen, 'tree');
