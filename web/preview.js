@@ -17,9 +17,11 @@ const SCREENS = {
 let t = (key) => key;
 const trees = { backup: null, restore: null };
 const tools = { backup: null, restore: null };
-// What a screen's messages say about the choice in hand: 'results' of checks or 'asked' for
-// something (a tick, a password) before any check ran, each of which a change of the choice
-// takes back; choice counts the changes, so that checks that end after one are not shown.
+// What a screen's messages say about the choice in hand (shows): 'running' or 'results' of
+// checks, which a change of the choice marks out of date ('stale'); 'asked' for something (a
+// tick, a password, a confirmation) before any check ran, which a change takes back; null for
+// nothing about the choice. choice counts the changes, so that checks that end after one are
+// not shown.
 const verdicts = { backup: { shows: null, choice: 0 }, restore: { shows: null, choice: 0 } };
 const restore = { examples: null, request: 0, source: null, started: false };
 
