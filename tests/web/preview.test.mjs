@@ -114,6 +114,22 @@ const tick = (item) => item.locator(':scope > .label').click();
 const passwordField = (page, screen) => page.locator(`#${screen}-tree [data-node-id="mysql"] input[type="password"]`);
 const clickName = (page, screen, app) => page.locator(`#${screen}-tree`).getByText(NAME[app], { exact: true }).click();
 const statusLines = (page, screen) => page.locator(`#${screen}-status-list li .sentence`).allTextContents();
+// The line the tree holder shows in place of a tree (loading, failed, empty), with its role.
+const holderLine = (page, screen) => page.locator(`#${screen}-tree > p`).evaluate((line) => ({ role: line.getAttribute('role'), text: line.textContent }));
+// How often a sentence stands on the page as it is shown.
+const timesShown = (page, sentence) => page.evaluate((wanted) => document.body.innerText.split(wanted).length - 1, sentence);
+// The lines above the restore tree: the count, and the list of what is not offered, opened.
+async function sentLines(page) {
+  const lines = { sent: await page.locator('#restore-sent').textContent(), missing: null, names: [] };
+  const missing = page.locator('#restore-missing');
+  if (await missing.isVisible()) {
+    lines.missing = await missing.locator('summary').textContent();
+    assert.equal(await missing.locator('li').first().isVisible(), false, 'the list of what is not offered starts closed');
+    await missing.locator('summary').click();
+    lines.names = await missing.locator('li').allTextContents();
+  }
+  return lines;
+}
 const checkRequests = (seen) => seen.requests.filter((r) => /method=(mysql|surveillance)_check/.test(r.url()));
 
 // Every text key of the trees has an English text.
@@ -190,7 +206,7 @@ test('the backup tree is a tree: applications by name, their rows beneath, their
   await page.close();
 });
 
-test('expand and collapse, and a parent partly ticked while some of its options are not', async () => {
+test('expand and collapse, and an application and each of its options are boxes of their own', async () => {
   const { page } = await openPage();
   const photo = appItem(page, 'backup', 'photo');
   const blog = optionItem(page, 'backup', 'photo', 'backup:blog');
@@ -207,20 +223,23 @@ test('expand and collapse, and a parent partly ticked while some of its options 
   const rBlog = optionItem(page, 'restore', 'photo', 'backup:blog');
   const rOverwrite = optionItem(page, 'restore', 'photo', 'confbackup:bkp_overwrite');
   const steps = [
-    { name: 'the application alone', click: rPhoto, want: ['mixed', 'false', 'false'] },
-    { name: 'one of two options', click: rBlog, want: ['mixed', 'true', 'false'] },
+    { name: 'the application alone, fully ticked and nothing replaced', click: rPhoto, want: ['true', 'false', 'false'] },
+    { name: 'one of two options', click: rBlog, want: ['true', 'true', 'false'] },
     { name: 'both options', click: rOverwrite, want: ['true', 'true', 'true'] },
-    { name: 'one option off again', click: rBlog, want: ['mixed', 'false', 'true'] },
+    { name: 'one option off again', click: rBlog, want: ['true', 'false', 'true'] },
     { name: 'the application off', click: rPhoto, want: ['false', 'false', 'false'] },
-    { name: 'an option alone ticks its application', click: rOverwrite, want: ['mixed', 'false', 'true'] },
+    { name: 'an option alone ticks its application', click: rOverwrite, want: ['true', 'false', 'true'] },
+    { name: 'the application off clears the option', click: rPhoto, want: ['false', 'false', 'false'] },
+    { name: 'the application on leaves the replace option off', click: rPhoto, want: ['true', 'false', 'false'] },
   ];
   for (const step of steps) {
     await tick(step.click);
     assert.deepEqual([await state(rPhoto), await state(rBlog), await state(rOverwrite)], step.want, step.name);
   }
-  assert.equal(await rPhoto.locator(':scope > .box').evaluate((box) => getComputedStyle(box, '::before').content), '"—"',
-    'a partly ticked box shows a dash');
-  await assertAccessible(page, 'restore screen, a parent partly ticked');
+  assert.equal(await rPhoto.locator(':scope > .box').evaluate((box) => getComputedStyle(box, '::before').content), '"✓"',
+    'a ticked application shows a tick, whatever its options');
+  assert.equal(await page.locator('#restore-tree [aria-checked="mixed"]').count(), 0, 'no box is three-state');
+  await assertAccessible(page, 'restore screen, an application ticked without its options');
   assert.equal(await state(appItem(page, 'restore', 'notes')), 'false', 'a plain application has a box of its own');
   await page.close();
 });
@@ -350,8 +369,9 @@ test('while the tree loads the buttons wait and the page says it is loading; a f
   await page.locator('#backup-tree .spinner').waitFor();
   assert.equal(await holder.getAttribute('aria-busy'), 'true', 'loading: the tree is busy');
   assert.equal(await page.locator('#backup-run').isDisabled(), true, 'loading: Back up waits');
-  assert.ok((await holder.textContent()).includes(text('preview:loading')), 'loading: said in words');
-  assert.deepEqual(await statusLines(page, 'backup'), [text('preview:loading')], 'loading: announced');
+  assert.deepEqual(await holderLine(page, 'backup'), { role: 'status', text: text('preview:loading') }, 'loading: said in words, and announced');
+  assert.equal(await timesShown(page, text('preview:loading')), 1, 'loading: said once');
+  assert.equal(await page.locator('#backup-keys').isVisible(), false, 'loading: no keyboard hint for a tree that is not there');
   await assertAccessible(page, 'backup screen, loading');
   release();
   await settled(page, 'backup');
@@ -362,22 +382,33 @@ test('while the tree loads the buttons wait and the page says it is loading; a f
   await withAppliance({ state: { faults: { app_list: true } } }, async () => {
     const { page: failing } = await openPage();
     assert.equal(await failing.locator('#backup-tree').getAttribute('data-state'), 'failed');
-    assert.deepEqual(await statusLines(failing, 'backup'), [text('error:4401')]);
-    assert.ok((await failing.locator('#backup-tree').textContent()).includes(text('error:4401')), 'the failure stands where the tree would');
+    assert.deepEqual(await holderLine(failing, 'backup'), { role: 'alert', text: text('error:4401') }, 'the failure stands where the tree would, and is announced');
+    assert.equal(await timesShown(failing, text('error:4401')), 1, 'failed: said once');
+    assert.equal(await failing.locator('#backup-keys').isVisible(), false, 'failed: no keyboard hint');
     assert.equal(await failing.locator('#backup-run').isDisabled(), true, 'failed: Back up cannot be pressed');
     const again = failing.getByRole('button', { name: text('preview:try_again'), exact: true });
     await assertAccessible(failing, 'backup screen, list failed');
+    await again.click();
+    await failing.locator('#backup-tree[data-state="failed"] #backup-retry').waitFor();
+    assert.equal(await failing.evaluate(() => document.activeElement.id), 'backup-retry', 'failing again, the focus is on the new Try again');
     appliance.writeState(STATE);
     await again.click();
     await settled(failing, 'backup');
     assert.deepEqual(await topRows(failing, 'backup'), BACKUP_ROWS, 'trying again loads the tree');
+    const focused = () => failing.evaluate(() => {
+      const el = document.activeElement;
+      return el.closest('[role="tree"] li')?.dataset.nodeId ?? el.id ?? el.tagName;
+    });
+    assert.equal(await focused(), 'photo', 'after Try again the focus is on the tree, not on the page\'s body');
+    assert.equal(await failing.locator('#backup-keys').isVisible(), true, 'with a tree, the keyboard hint');
     await failing.close();
   });
 
   // The restore screen, when its example backups cannot be read.
   const { page: restore } = await openPage({ route: (p) => p.route('**/backups/index.json', (route) => route.fulfill({ status: 404, body: '' })) });
   await openRestore(restore);
-  assert.deepEqual(await statusLines(restore, 'restore'), [text('description:no_examples')]);
+  assert.deepEqual(await holderLine(restore, 'restore'), { role: 'alert', text: text('description:no_examples') });
+  assert.equal(await timesShown(restore, text('description:no_examples')), 1, 'said once');
   assert.equal(await restore.locator('#restore-run').isDisabled(), true, 'failed: Restore cannot be pressed');
   await assertAccessible(restore, 'restore screen, no examples');
   await restore.unroute('**/backups/index.json');
@@ -390,11 +421,13 @@ test('while the tree loads the buttons wait and the page says it is loading; a f
 test('every answer the page can get has its sentence', async () => {
   const envelope = (code) => ({ success: false, error: { code, detail: null } });
   const cases = [
-    ...[400, 404, 405, 413, 415, 500].map((code) => ({ name: `host ${code}`, status: code, body: envelope(code), want: text(`error:${code}`) })),
+    ...[400, 404, 405, 415].map((code) => ({ name: `host ${code}`, status: code, body: envelope(code), want: text(`error:${code}`) })),
+    // With what to do next, where there is something.
+    ...[413, 500].map((code) => ({ name: `host ${code}`, status: code, body: envelope(code), want: `${text(`error:${code}`)} ${text(`next:${code}`)}` })),
     { name: 'module 4401', status: 200, body: envelope(4401), want: text('error:4401') },
-    { name: 'parameter error', status: 200, body: { success: false, error: { code: 120, detail: { name: 'node', reason: 'type' } } }, want: text('error:120_param', ['node']) },
+    { name: 'parameter error', status: 200, body: { success: false, error: { code: 120, detail: { name: 'node', reason: 'type' } } }, want: text('error:120_param', [text('param:node')]) },
     { name: 'no envelope', status: 502, body: 'Bad Gateway', want: text('error:http', ['502']) },
-    { name: 'no server', abort: true, want: text('error:network') },
+    { name: 'no server', abort: true, want: `${text('error:network')} ${text('next:network')}` },
   ];
   for (const c of cases) {
     const { page } = await openPage({
@@ -404,7 +437,8 @@ test('every answer the page can get has its sentence', async () => {
         body: typeof c.body === 'string' ? c.body : JSON.stringify(c.body),
       }))),
     });
-    assert.deepEqual(await statusLines(page, 'backup'), [c.want], c.name);
+    assert.deepEqual(await holderLine(page, 'backup'), { role: 'alert', text: c.want }, c.name);
+    assert.equal(await timesShown(page, c.want), 1, `${c.name}: said once`);
     await assertAccessible(page, `backup screen, ${c.name}`);
     await page.close();
   }
@@ -422,9 +456,10 @@ test('the restore screen lists the applications of a backup description', async 
   assert.equal(sent.method(), 'POST', 'a description goes in a body');
   assert.deepEqual(JSON.parse(sent.postData()), { node: 'app_root', app_list: first });
   assert.deepEqual(await topRows(page, 'restore'), RESTORE_ROWS, 'calendar, not backupable here, can be restored');
-  const names = first.map((entry) => NAME[entry.name]);
-  assert.equal(await page.locator('#restore-sent').textContent(),
-    `${text('preview:restore_sent', names)} ${text('preview:restore_not_here', [NAME.wiki])}`, 'names, not ids');
+  assert.deepEqual(await sentLines(page), {
+    sent: text('preview:restore_holds', [first.length, first.length - 1]),
+    missing: text('preview:restore_not_here', ['1']), names: [NAME.wiki],
+  }, 'a count, and the applications not offered by name in a list that opens');
   assert.deepEqual(await childRows(page, 'restore', 'photo'), ['photo_blog', 'photo_overwrite', '']);
   assert.deepEqual(await childRows(page, 'restore', 'mysql'), ['mysql_pwd', 'mysql_overwrite']);
   const surveillanceNote = await groupOf(page, 'restore', 'surveillance').textContent();
@@ -435,17 +470,18 @@ test('the restore screen lists the applications of a backup description', async 
   // Another example: what it holds, in its order.
   const media = EXAMPLES.find((e) => e.file === 'media.json');
   await source.selectOption({ label: media.title });
-  await page.locator('#restore-sent').filter({ hasText: NAME.chat }).waitFor();
+  await page.locator('#restore-sent').filter({ hasText: text('preview:restore_holds', ['3', '2']) }).waitFor();
   await settled(page, 'restore');
   assert.deepEqual(await topRows(page, 'restore'), ['photo', 'surveillance']);
-  assert.ok((await page.locator('#restore-sent').textContent()).includes(text('preview:restore_not_here', [NAME.chat])));
+  assert.deepEqual((await sentLines(page)).names, [NAME.chat]);
 
   // A file of one's own.
   const own = [{ name: 'calendar', depend_shares: ['calendar'] }, { name: 'mysql' }];
   const file = page.getByLabel(/open a backup description/);
   await file.setInputFiles({ name: 'mine.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(own)) });
-  await page.locator('#restore-sent').filter({ hasText: `${text('preview:restore_sent', [NAME.calendar, NAME.mysql])}` }).waitFor();
+  await page.locator('#restore-sent').filter({ hasText: text('preview:restore_holds', ['2', '2']) }).waitFor();
   await settled(page, 'restore');
+  assert.equal(await page.locator('#restore-missing').isVisible(), false, 'all offered: no list of those that are not');
   assert.deepEqual(await topRows(page, 'restore'), ['calendar', 'mysql']);
   assert.equal(await source.locator('option:checked').textContent(), text('description:opened', ['mine.json']));
   assert.equal(await appWrap(page, 'restore', 'calendar').locator(':scope > .details > .shares').textContent(), text('preview:shares', ['calendar']));
@@ -453,9 +489,12 @@ test('the restore screen lists the applications of a backup description', async 
 
   // A backup of nothing that is installed here.
   await file.setInputFiles({ name: 'old.json', mimeType: 'application/json', buffer: Buffer.from('[{"name": "chat"}]') });
-  await page.locator('#restore-sent').filter({ hasText: text('preview:restore_not_here', [NAME.chat]) }).waitFor();
+  await page.locator('#restore-sent').filter({ hasText: text('preview:restore_holds', ['1', '0']) }).waitFor();
   await settled(page, 'restore');
-  assert.equal(await page.locator('#restore-tree').textContent(), text('preview:tree_empty'), 'nothing to offer, said so');
+  assert.deepEqual((await sentLines(page)).names, [NAME.chat]);
+  assert.deepEqual(await holderLine(page, 'restore'), { role: 'status', text: text('preview:tree_empty') }, 'nothing to offer, said so');
+  assert.equal(await timesShown(page, text('preview:tree_empty')), 1, 'and said once');
+  assert.equal(await page.locator('#restore-keys').isVisible(), false, 'no keyboard hint without a tree');
   assert.equal(await page.locator('#restore-run').isDisabled(), true, 'and Restore cannot be pressed');
   await assertAccessible(page, 'restore screen, nothing to restore');
 
@@ -491,13 +530,18 @@ test('the keyboard alone reaches, ticks, fills in and runs everything', async ()
   const focusedName = () => page.evaluate(() => {
     const el = document.activeElement;
     const label = el.getAttribute('aria-labelledby');
-    return label ? document.getElementById(label).textContent : (el.labels?.[0]?.textContent ?? el.textContent);
+    if (label) return document.getElementById(label).textContent;
+    return el.getAttribute('aria-label') ?? el.labels?.[0]?.textContent ?? el.textContent;
   });
-  // Tab from the top: the two links, then the tree, as one stop on its first application.
-  await page.keyboard.press('Tab');
-  await page.keyboard.press('Tab');
-  await page.keyboard.press('Tab');
-  assert.equal(await focusedName(), NAME.photo, 'Tab reaches the tree');
+  // Tab from the top: the two links, the list tools, then the tree, as one stop on its first
+  // application.
+  const stops = [];
+  for (let i = 0; i < 8; i += 1) {
+    await page.keyboard.press('Tab');
+    stops.push(await focusedName());
+  }
+  assert.deepEqual(stops, ['Backup', 'Restore', 'Filter by name or shared folder', 'Tick all shown', 'Untick all shown',
+    'Open all', 'Close all', NAME.photo], 'Tab reaches the tools, then the tree');
   await page.keyboard.press('ArrowDown');
   assert.equal(await focusedName(), text('backup:blog'), 'Down goes to the first child');
   await page.keyboard.press('ArrowLeft');
@@ -524,7 +568,11 @@ test('the keyboard alone reaches, ticks, fills in and runs everything', async ()
   await page.keyboard.press('ArrowUp');
   assert.equal(await focusedName(), NAME.mysql, 'Up leaves the field');
   await page.keyboard.press('Tab');
-  assert.equal(await focusedName(), 'Back up', 'Tab leaves the tree for the button');
+  assert.equal(await focusedName(), text('common:password'), 'Tab from the ticked database reaches its password field');
+  await page.keyboard.press('Tab');
+  assert.equal(await focusedName(), text('preview:show_password'), 'then the control that shows the password');
+  await page.keyboard.press('Tab');
+  assert.equal(await focusedName(), 'Back up', 'then Tab leaves the tree for the button');
   await page.keyboard.press('Enter');
   assert.deepEqual(await outcome(page, 'backup'), [text('precheck:mysql_ok'), text('precheck:backup_ready')]);
   const checks = checkRequests(seen);
@@ -544,13 +592,17 @@ test('the keyboard alone reaches, ticks, fills in and runs everything', async ()
   assert.equal(await again.evaluate(() => document.activeElement.id), 'restore-source');
   await again.keyboard.press('ArrowDown');
   const office = example('office.json');
-  await again.locator('#restore-sent').filter({ hasText: text('preview:restore_sent', office.map((entry) => NAME[entry.name])) }).waitFor();
+  await again.locator('#restore-sent').filter({ hasText: text('preview:restore_holds', [office.length, office.length - 1]) }).waitFor();
   await settled(again, 'restore');
   assert.deepEqual(await topRows(again, 'restore'), ['notes', 'calendar', 'mysql'], 'the second example, chosen by keyboard');
-  await again.keyboard.press('Tab');
-  await again.keyboard.press('Tab');
-  assert.equal(await again.evaluate(() => document.activeElement.closest('li')?.dataset.nodeId), 'notes',
-    'past the file field, the tree');
+  const restoreStops = [];
+  for (let i = 0; i < 8; i += 1) {
+    await again.keyboard.press('Tab');
+    restoreStops.push(await again.evaluate(() => document.activeElement.closest('[role="tree"] li')?.dataset.nodeId ?? document.activeElement.id
+      ?? document.activeElement.tagName));
+  }
+  assert.deepEqual(restoreStops, ['restore-file', 'restore-missing-count', 'restore-filter', 'restore-tick-all', 'restore-untick-all', 'restore-expand-all',
+    'restore-collapse-all', 'notes'], 'past the file field, the list of what is not offered, the tools, and the tree');
   await assertAccessible(again, 'restore screen, second example');
   assert.deepEqual([...seen.errors, ...seenAgain.errors], []);
   await again.close();
@@ -575,7 +627,7 @@ test('the pre-checks answer in plain sentences', async () => {
     { name: 'surveillance stopped, restore', screen: 'restore', choose: ['surveillance'],
       want: ['precheck:surveillance_restore_ok', 'precheck:restore_ready'] },
     { name: 'both, one failing', screen: 'backup', choose: ['mysql', 'surveillance'], password: 'nope',
-      want: ['error:4482', 'precheck:surveillance_backup_ok', 'precheck:backup_blocked'] },
+      want: ['precheck:surveillance_backup_ok', 'error:4482', 'precheck:backup_blocked'] },
     { name: 'nothing to check', screen: 'restore', choose: ['calendar'],
       want: ['precheck:nothing_to_check', 'precheck:restore_ready'] },
   ];
@@ -621,5 +673,362 @@ test('the accessibility scan finds a violation when there is one', async () => {
     document.querySelector('#backup-run').textContent = '';
   });
   await assert.rejects(assertAccessible(page, 'a broken page'), /button-name/);
+  await page.close();
+});
+
+// The status lines as shown, with their parts: the word, the application, the sentence, the step.
+const statusParts = (page, screen) => page.locator(`#${screen}-status-list li`).evaluateAll((items) => items.map((item) => ({
+  word: item.querySelector('strong')?.textContent ?? null,
+  app: item.querySelector('.app')?.textContent ?? null,
+  text: item.querySelector('.sentence').textContent,
+  next: item.querySelector('.next')?.textContent ?? null,
+})));
+const rowResult = (page, screen, app) => appWrap(page, screen, app).locator(':scope > .details > .row-result');
+const shownRowResults = (page, screen) => page.locator(`#${screen}-tree .row-result:not([hidden])`).count();
+const descriptionOf = (locator) => locator.evaluate((el) => (el.getAttribute('aria-describedby') ?? '').split(' ').filter(Boolean)
+  .map((id) => document.getElementById(id).textContent).join(' '));
+
+test('results belong to the choice they were made for: any change marks them out of date', async () => {
+  const first = (page, screen) => appItem(page, screen, screen === 'backup' ? 'notes' : 'calendar');
+  const cases = [
+    { name: 'the database unticked, Gardeon ticked', change: async (page) => {
+      await tick(appItem(page, 'backup', 'mysql'));
+      await tick(appItem(page, 'backup', 'surveillance'));
+    } },
+    { name: 'another application ticked', change: (page) => tick(first(page, 'backup')) },
+    { name: 'an option ticked', change: (page) => tick(optionItem(page, 'backup', 'photo', 'backup:blog')) },
+    { name: 'the password changed', change: (page) => passwordField(page, 'backup').pressSequentially('x') },
+    { name: 'the space bar on a row', change: async (page) => {
+      await first(page, 'backup').focus();
+      await page.keyboard.press('Space');
+    } },
+    { name: 'tick all', change: (page) => page.locator('#backup-tick-all').click() },
+    { name: 'untick all', change: (page) => page.locator('#backup-untick-all').click() },
+    { name: 'restore: a replace option ticked', screen: 'restore', change: (page) => tick(optionItem(page, 'restore', 'photo', 'confbackup:bkp_overwrite')) },
+    { name: 'restore: another backup picked', screen: 'restore', gone: true,
+      change: (page) => page.getByLabel('Backup', { exact: true }).selectOption({ label: EXAMPLES[1].title }) },
+  ];
+  for (const c of cases) {
+    const screen = c.screen ?? 'backup';
+    const { page, seen } = await openPage();
+    if (screen === 'restore') await openRestore(page);
+    await clickName(page, screen, 'mysql');
+    await passwordField(page, screen).fill(PASSWORD);
+    await page.locator(`#${screen}-run`).click();
+    assert.equal((await outcome(page, screen)).at(-1), text(`precheck:${screen}_ready`), `${c.name}: ready before the change`);
+    assert.equal(await shownRowResults(page, screen), 1, `${c.name}: the result stands at its row`);
+    const sent = checkRequests(seen).length;
+
+    await c.change(page);
+    if (c.gone) await settled(page, screen);
+    const lines = await statusLines(page, screen);
+    assert.ok(!lines.includes(text(`precheck:${screen}_ready`)), `${c.name}: no verdict for a choice that was not checked: ${lines}`);
+    assert.ok(!lines.includes(text('precheck:mysql_ok')), `${c.name}: nor a result that belonged to the old choice`);
+    if (!c.gone) {
+      const button = screen === 'backup' ? 'Back up' : 'Restore';
+      assert.deepEqual(lines, [text('precheck:stale', [button])], `${c.name}: said to be out of date`);
+      assert.equal(await page.locator(`#${screen} [role="status"]`).filter({ hasText: text('precheck:stale', [button]) }).count(), 1,
+        `${c.name}: in the status region, so that a screen reader hears it`);
+    }
+    assert.equal(await shownRowResults(page, screen), 0, `${c.name}: the row results are gone`);
+    assert.equal(checkRequests(seen).length, sent, `${c.name}: nothing more was sent`);
+    await assertAccessible(page, `${screen} screen, results out of date (${c.name})`);
+    assert.deepEqual(seen.errors, [], c.name);
+    await page.close();
+  }
+
+  // A change while the checks run: their answer comes for the old choice and is not shown.
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  const { page } = await openPage({
+    route: (p) => p.route((url) => url.searchParams.get('method') === 'mysql_check', async (route) => {
+      await held;
+      await route.continue();
+    }),
+  });
+  await clickName(page, 'backup', 'mysql');
+  await passwordField(page, 'backup').fill(PASSWORD);
+  const answered = page.waitForResponse((response) => response.url().includes('method=mysql_check'));
+  await page.locator('#backup-run').click();
+  await page.locator('#backup-status-list').filter({ hasText: text('preview:checking') }).waitFor();
+  await tick(appItem(page, 'backup', 'surveillance'));
+  release();
+  await answered;
+  await page.locator('#backup-run:enabled').waitFor();
+  assert.deepEqual(await statusLines(page, 'backup'), [text('precheck:stale', ['Back up'])], 'checks that end after a change say nothing about it');
+  assert.equal(await shownRowResults(page, 'backup'), 0);
+  await page.close();
+});
+
+test('a restore that replaces what is here names it and asks once', async () => {
+  const overwrite = (page, app) => optionItem(page, 'restore', app, 'confbackup:bkp_overwrite');
+  const cases = [
+    { name: 'the databases', replace: ['mysql'], answer: 'replace', phrases: ['replace:mysql_overwrite'] },
+    { name: 'the photo library and the databases', replace: ['photo', 'mysql'], answer: 'replace',
+      phrases: ['replace:photo_overwrite', 'replace:mysql_overwrite'] },
+    { name: 'go back', replace: ['mysql'], answer: 'cancel', phrases: ['replace:mysql_overwrite'] },
+    { name: 'Escape', replace: ['photo'], answer: 'Escape', phrases: ['replace:photo_overwrite'] },
+    { name: 'nothing replaced', replace: [], phrases: [] },
+  ];
+  for (const c of cases) {
+    const { page, seen } = await openPage();
+    await openRestore(page);
+    await clickName(page, 'restore', 'mysql');
+    await passwordField(page, 'restore').fill(PASSWORD);
+    if (!c.replace.includes('photo')) await clickName(page, 'restore', 'photo');
+    for (const app of c.replace) await tick(overwrite(page, app));
+    await page.locator('#restore-run').click();
+    const dialog = page.getByRole('dialog', { name: 'Replace what is here now?' });
+    if (!c.phrases.length) {
+      assert.deepEqual(await outcome(page, 'restore'), [text('precheck:mysql_ok'), text('precheck:restore_ready')], c.name);
+      assert.equal(await page.locator('#restore-confirm').isVisible(), false, `${c.name}: nothing asked`);
+      await page.close();
+      continue;
+    }
+    await dialog.waitFor();
+    assert.deepEqual(await dialog.locator('li').allTextContents(), c.phrases.map((key) => text(key)), `${c.name}: names what is replaced`);
+    assert.equal(checkRequests(seen).length, 0, `${c.name}: nothing is checked before the answer`);
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Go back', `${c.name}: the safe answer has the focus`);
+    await assertAccessible(page, `restore screen, asked before replacing (${c.name})`);
+    if (c.answer === 'Escape') await page.keyboard.press('Escape');
+    else await dialog.getByRole('button', { name: c.answer === 'replace' ? 'Replace and restore' : 'Go back' }).click();
+    if (c.answer === 'replace') {
+      const ready = text('precheck:restore_ready_replacing', c.phrases.map((key) => text(key)));
+      assert.deepEqual(await outcome(page, 'restore'), [text('precheck:mysql_ok'), ready], `${c.name}: the verdict says what it replaces`);
+      assert.notEqual(ready, text('precheck:restore_ready'));
+      assert.equal(await dialog.isVisible(), false, `${c.name}: asked once`);
+      assert.equal(checkRequests(seen).length, 1, `${c.name}: the checks ran once`);
+    } else {
+      await page.locator('#restore-status-list').filter({ hasText: text('precheck:restore_cancelled') }).waitFor();
+      assert.equal(checkRequests(seen).length, 0, `${c.name}: nothing checked`);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'restore-run', `${c.name}: the focus is back on the button`);
+    }
+    await page.close();
+  }
+
+  // Each replace option says what it replaces, the databases' above all.
+  const { page } = await openPage();
+  await openRestore(page);
+  for (const [app, key] of [['mysql', 'describe:restore:mysql_overwrite'], ['photo', 'describe:restore:photo_overwrite']]) {
+    const description = await descriptionOf(overwrite(page, app));
+    assert.ok(description.includes(text(key)), `${app}: the replace option is described: ${description}`);
+  }
+  assert.ok(text('describe:restore:mysql_overwrite').includes('databases'));
+  await page.close();
+});
+
+test('each check\'s result stands at its application\'s row, and the verdict names the application', async () => {
+  await withAppliance({ markers: { Gardeon: true } }, async () => {
+    const { page } = await openPage();
+    await openRestore(page);
+    await clickName(page, 'restore', 'mysql');
+    await clickName(page, 'restore', 'surveillance');
+    await passwordField(page, 'restore').fill(PASSWORD);
+    await page.locator('#restore-run').click();
+    await outcome(page, 'restore');
+    assert.deepEqual(await rowResult(page, 'restore', 'mysql').textContent(), `${text('preview:passed')} ${text('precheck:mysql_ok')}`);
+    assert.deepEqual(await rowResult(page, 'restore', 'surveillance').textContent(),
+      `${text('preview:failed')} ${text('error:4483')} ${text('next:4483')}`);
+    assert.ok((await descriptionOf(appItem(page, 'restore', 'surveillance'))).includes(text('error:4483')),
+      'a screen reader on the row hears its result');
+    assert.equal(await rowResult(page, 'restore', 'notes').isVisible(), false, 'a row without a check has no result');
+    assert.deepEqual((await statusParts(page, 'restore')).map((line) => line.app), [`${NAME.surveillance}:`, `${NAME.mysql}:`, null]);
+    await assertAccessible(page, 'restore screen, results at the rows');
+    await page.close();
+  });
+});
+
+test('error lines name the field, the check and the next step', async () => {
+  const envelope = (code, detail = null) => ({ success: false, error: { code, detail } });
+  const cases = [
+    { name: 'a refused password parameter', method: 'mysql_check', status: 200, body: envelope(120, { name: 'mysql_pwd', reason: 'type' }),
+      want: text('error:120_param', [text('param:mysql_pwd')]), atField: true },
+    { name: 'a password too large for the web server', method: 'mysql_check', status: 413, body: envelope(413),
+      want: text('error:413'), next: text('next:413'), atField: true },
+    { name: 'the volume check', method: 'mysql_check', status: 200, body: envelope(4485), want: text('error:4485'), next: text('next:4485') },
+    { name: 'the web server failing', method: 'mysql_check', status: 500, body: envelope(500), want: text('error:500'), next: text('next:500') },
+  ];
+  for (const c of cases) {
+    const { page } = await openPage({
+      route: (p) => p.route((url) => url.searchParams.get('method') === c.method,
+        (route) => route.fulfill({ status: c.status, contentType: 'application/json', body: JSON.stringify(c.body) })),
+    });
+    await clickName(page, 'backup', 'mysql');
+    await passwordField(page, 'backup').fill(PASSWORD);
+    await page.locator('#backup-run').click();
+    await outcome(page, 'backup');
+    const [line] = await statusParts(page, 'backup');
+    assert.deepEqual(line, { word: text('preview:failed'), app: `${NAME.mysql}:`, text: c.want, next: c.next ?? null }, c.name);
+    assert.ok(!line.text.includes('mysql_pwd'), `${c.name}: the field by its label, not its parameter`);
+    assert.ok(!/log says why/.test(`${line.text} ${line.next}`), `${c.name}: no pointer to a log the reader cannot read`);
+    const field = passwordField(page, 'backup');
+    assert.equal(await field.getAttribute('aria-invalid'), c.atField ? 'true' : null, `${c.name}: ${c.atField ? '' : 'not '}shown at the field`);
+    if (c.atField) {
+      assert.equal(await page.locator('#backup-tree [data-node-id="mysql"] .field-error').textContent(), c.want, `${c.name}: the message at the field`);
+      assert.equal(await field.evaluate((input) => document.activeElement === input), true, `${c.name}: the field has the focus`);
+    }
+    await assertAccessible(page, `backup screen, ${c.name}`);
+    await page.close();
+  }
+
+  // Two checks that fail alike: each line says which check it is.
+  const { page } = await openPage({
+    route: (p) => p.route((url) => /_check$/.test(url.searchParams.get('method') ?? ''),
+      (route) => route.fulfill({ status: 500, contentType: 'application/json', body: JSON.stringify(envelope(500)) })),
+  });
+  await clickName(page, 'backup', 'mysql');
+  await clickName(page, 'backup', 'surveillance');
+  await passwordField(page, 'backup').fill(PASSWORD);
+  await page.locator('#backup-run').click();
+  await outcome(page, 'backup');
+  const lines = await page.locator('#backup-status-list li.failed').allTextContents();
+  assert.equal(lines.length, 3, `two failed checks and the verdict: ${lines}`);
+  assert.equal(new Set(lines).size, lines.length, `no two lines alike: ${lines}`);
+  assert.ok(lines[0].includes(NAME.surveillance) && lines[1].includes(NAME.mysql), `each names its check: ${lines}`);
+  await assertAccessible(page, 'backup screen, two checks failed alike');
+  await page.close();
+});
+
+test('the password field: shown when it is needed, found from the keyboard, and its typing shown on request', async () => {
+  // Ticked with Space, then Tab: the field comes next.
+  const { page } = await openPage();
+  await appItem(page, 'backup', 'mysql').focus();
+  await page.keyboard.press('Space');
+  await page.keyboard.press('Tab');
+  assert.equal(await passwordField(page, 'backup').evaluate((input) => document.activeElement === input), true,
+    'after Space on MariaDB, Tab reaches its password field');
+
+  // Ticked and closed, no password: the field is opened, marked and focused.
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('ArrowLeft');
+  assert.equal(await passwordField(page, 'backup').isVisible(), false, 'the database row is closed');
+  await page.locator('#backup-run').click();
+  await page.locator('#backup-tree [aria-invalid="true"]').waitFor();
+  assert.equal(await passwordField(page, 'backup').isVisible(), true, 'the row opens to show the field it asks for');
+  assert.equal(await passwordField(page, 'backup').evaluate((input) => document.activeElement === input), true, 'and the field has the focus');
+  assert.deepEqual(await rowResult(page, 'backup', 'mysql').textContent(), `${text('preview:failed')} ${text('precheck:mysql_pwd_missing')}`);
+
+  // Filtered out: the filter is cleared to show it.
+  await page.locator('#backup-filter').fill('notes');
+  await page.locator('#backup-run').click();
+  assert.equal(await passwordField(page, 'backup').isVisible(), true, 'a filter that hides the field is cleared');
+  assert.equal(await page.locator('#backup-filter').inputValue(), '');
+
+  // Show and hide what was typed; unticking hides it again.
+  // By its label: its type changes as it is shown.
+  const field = page.locator('#backup-tree').getByRole('textbox', { name: text('common:password'), exact: true });
+  const reveal = page.locator('#backup-tree').getByRole('button', { name: text('preview:show_password'), exact: true });
+  await field.fill(PASSWORD);
+  await reveal.click();
+  assert.deepEqual([await field.getAttribute('type'), await reveal.getAttribute('aria-pressed')], ['text', 'true'], 'shown');
+  assert.equal(await field.inputValue(), PASSWORD);
+  await assertAccessible(page, 'backup screen, password shown');
+  await reveal.click();
+  assert.deepEqual([await field.getAttribute('type'), await reveal.getAttribute('aria-pressed')], ['password', 'false'], 'hidden again');
+  await reveal.click();
+  await clickName(page, 'backup', 'mysql');
+  assert.deepEqual([await field.getAttribute('type'), await reveal.isDisabled()], ['password', true], 'unticked: hidden and disabled');
+  await page.close();
+});
+
+test('a backup description that lists an application twice: each row has its own password', async () => {
+  const { page, seen } = await openPage();
+  await openRestore(page);
+  const twice = [{ name: 'mysql', depend_shares: [] }, { name: 'notes', depend_shares: ['notes'] }, { name: 'mysql', depend_shares: [] }];
+  await page.getByLabel(/open a backup description/).setInputFiles({ name: 'twice.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(twice)) });
+  await page.locator('#restore-sent').filter({ hasText: text('preview:restore_holds', ['3', '3']) }).waitFor();
+  await settled(page, 'restore');
+  const second = page.locator('#restore-tree > [role="tree"] > li[data-node-id="mysql"]').nth(1);
+  await second.locator(':scope > .row > .label').click();
+  await second.locator('input[type="password"]').fill(PASSWORD);
+  await page.locator('#restore-run').click();
+  assert.deepEqual(await outcome(page, 'restore'), [text('precheck:mysql_ok'), text('precheck:restore_ready')],
+    'the password typed under the second row is the one checked');
+  assert.deepEqual(checkRequests(seen).map((r) => JSON.parse(r.postData())), [{ mysql_pwd: PASSWORD }]);
+  assert.equal(await second.locator(':scope > .details > .row-result').isVisible(), true, 'the result at the row that was checked');
+  assert.equal(await page.locator('#restore-tree > [role="tree"] > li[data-node-id="mysql"]').first().locator(':scope > .details > .row-result').isVisible(), false);
+  await assertAccessible(page, 'restore screen, an application listed twice');
+  await page.close();
+});
+
+test('a backup entry without shared folders reads as not given, not as none', async () => {
+  const { page } = await openPage();
+  await openRestore(page);
+  await page.getByLabel(/open a backup description/).setInputFiles({ name: 'bare.json', mimeType: 'application/json',
+    buffer: Buffer.from(JSON.stringify([{ name: 'surveillance' }, { name: 'notes', depend_shares: [] }])) });
+  await page.locator('#restore-sent').filter({ hasText: text('preview:restore_holds', ['2', '2']) }).waitFor();
+  await settled(page, 'restore');
+  const note = await groupOf(page, 'restore', 'surveillance').textContent();
+  assert.ok(note.includes(text('backup:restore_surveillance_note', [text('preview:unknown_list')]).replace(/: .*/, '')), note);
+  assert.ok(note.includes(text('preview:unknown_list')), `the note says the folders are not given: ${note}`);
+  assert.ok(!note.includes(`: ${text('preview:empty_list')}.`), `and not that there are none: ${note}`);
+  assert.equal(await appWrap(page, 'restore', 'surveillance').locator(':scope > .details > .shares').textContent(), text('preview:shares_unknown'));
+  assert.equal(await appWrap(page, 'restore', 'notes').locator(':scope > .details > .shares').textContent(), text('preview:shares_none'));
+  await assertAccessible(page, 'restore screen, shared folders not given');
+  await page.close();
+});
+
+test('the page reflows at 400 and 320 pixels wide, in light and dark', async () => {
+  for (const width of [400, 320]) {
+    for (const colorScheme of ['light', 'dark']) {
+      const page = await browser.newPage({ viewport: { width, height: 640 }, colorScheme });
+      await page.goto(appliance.url);
+      await page.locator('body[data-ready="true"]').waitFor();
+      for (const screen of ['backup', 'restore']) {
+        if (screen === 'restore') await openRestore(page);
+        await clickName(page, screen, 'mysql');
+        const where = `${screen} at ${width} px, ${colorScheme}`;
+        const overflow = await page.evaluate((w) => {
+          const wide = [...document.querySelectorAll('body *')].filter((el) => {
+            if (el.closest('.visually-hidden')) return false;
+            const box = el.getBoundingClientRect();
+            return box.width > 0 && box.right > w + 0.5;
+          });
+          return { scroll: document.documentElement.scrollWidth, wide: wide.slice(0, 5).map((el) => el.id || el.className || el.tagName) };
+        }, width);
+        assert.deepEqual(overflow, { scroll: width, wide: [] }, `${where}: nothing wider than the window`);
+        const field = await passwordField(page, screen).boundingBox();
+        assert.ok(field.x + field.width <= width, `${where}: the password field fits`);
+        await assertAccessible(page, where);
+      }
+      if (colorScheme === 'dark') {
+        const background = await page.evaluate(() => getComputedStyle(document.documentElement).backgroundColor);
+        assert.equal(background, 'rgb(22, 24, 27)', 'a dark scheme for a dark preference');
+      }
+      await page.close();
+    }
+  }
+});
+
+test('the open and close arrow is a target of its own, and restore rows are described', async () => {
+  const { page } = await openPage();
+  const photo = appItem(page, 'backup', 'photo');
+  const arrow = await photo.locator(':scope > .twisty').boundingBox();
+  assert.ok(arrow.width >= 24 && arrow.height >= 24, `the arrow is at least 24 px square: ${arrow.width}x${arrow.height}`);
+  // Just beside the arrow, between it and the box.
+  const box = await photo.locator(':scope > .box').boundingBox();
+  await page.mouse.click((arrow.x + arrow.width + box.x) / 2, arrow.y + arrow.height / 2);
+  assert.equal(await state(photo), 'false', 'a click beside the arrow ticks nothing');
+  await page.mouse.click(arrow.x + 2, arrow.y + 2);
+  assert.equal(await photo.getAttribute('aria-expanded'), 'false', 'a click near the arrow\'s edge still closes the row');
+  assert.equal(await state(photo), 'false');
+  await assertAccessible(page, 'backup screen, closed by the arrow');
+
+  await openRestore(page);
+  for (const [app, key] of [['photo', 'describe:restore:photo'], ['surveillance', 'describe:restore:surveillance'], ['mysql', 'describe:restore:mysql']]) {
+    const description = await descriptionOf(appItem(page, 'restore', app));
+    assert.ok(description.includes(text(key)), `restore ${app}: a description of its own: ${description}`);
+  }
+  assert.ok((await descriptionOf(optionItem(page, 'restore', 'photo', 'backup:blog'))).includes(text('describe:restore:photo_blog')));
+  await page.close();
+});
+
+test('the backup screen says which applications it does not list, and why', async () => {
+  const { page } = await openPage();
+  const line = await page.locator('#backup .not-listed').textContent();
+  assert.match(line, /not installed/, line);
+  assert.match(line, /shared folder/, line);
+  assert.match(line, /system log/, line);
+  for (const left of ['wiki', 'mail']) assert.ok(!line.includes(NAME[left] ?? text(`app:${left}`)), `it names none: ${line}`);
   await page.close();
 });

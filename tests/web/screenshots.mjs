@@ -17,22 +17,26 @@ const DEMO_PASSWORD = 'kova-demo';
 const item = (page, screen, key) => page.locator(`#${screen}`).getByRole('treeitem', { name: strings[key], exact: true });
 const tick = (page, screen, key) => item(page, screen, key).locator(':scope > .label').click();
 
-async function run(page, screen, want) {
-  await page.locator(`#${screen}-run`).click();
+// Waits for the outcome of a press of the screen's button; gives its last sentence.
+async function outcome(page, screen) {
   await page.waitForFunction((name) => {
     const items = document.querySelectorAll(`#${name}-status-list li`);
     return !document.getElementById(`${name}-run`).disabled && items.length > 0
       && !items[items.length - 1].classList.contains('info');
   }, screen);
-  const last = await page.locator(`#${screen}-status-list li .sentence`).last().textContent();
-  assert.equal(last, strings[want], `${screen}: the checks end as the picture means to show`);
+  return page.locator(`#${screen}-status-list li .sentence`).last().textContent();
 }
 
 async function shoot(page, name) {
   // The pictures show the page, not where the mouse or the focus happened to be.
   await page.mouse.move(0, 0);
   await page.evaluate(() => document.activeElement?.blur());
+  // A window as tall as the page, so that the bar that stays in view stands at the foot of the
+  // list, where it belongs, and covers no row.
+  const height = await page.evaluate(() => document.documentElement.scrollHeight);
+  await page.setViewportSize({ width: 900, height });
   await page.screenshot({ path: path.join(out, name), fullPage: true });
+  await page.setViewportSize({ width: 900, height: 700 });
   console.log(`wrote ${path.join(out, name)}`);
 }
 
@@ -52,18 +56,25 @@ try {
   await tick(page, 'backup', 'backup:blog');
   await tick(page, 'backup', 'backup:maria_db');
   await page.locator('#backup input[type="password"]').fill(DEMO_PASSWORD);
-  await run(page, 'backup', 'precheck:backup_ready');
+  await page.locator('#backup-run').click();
+  assert.equal(await outcome(page, 'backup'), strings['precheck:backup_ready'], 'backup: the checks end as the picture means to show');
   await assertAccessible(page, 'backup screen for the README');
   await shoot(page, 'preview-backup.png');
 
   // Restore: the first example backup (calendar among its applications), the photo library
-  // without its blog but replacing what is here, and the surveillance settings.
+  // with its blog and the databases replacing what is here, asked about once, and the
+  // surveillance settings.
   await page.getByRole('link', { name: 'Restore', exact: true }).click();
   await page.locator('#restore-tree[data-state="ready"]').waitFor();
   await tick(page, 'restore', 'backup:gardeon');
-  await page.locator('#restore [data-node-id="photo"]').getByRole('treeitem', { name: strings['confbackup:bkp_overwrite'], exact: true })
+  await tick(page, 'restore', 'backup:blog');
+  await page.locator('#restore [data-node-id="mysql"]').getByRole('treeitem', { name: strings['confbackup:bkp_overwrite'], exact: true })
     .locator(':scope > .label').click();
-  await run(page, 'restore', 'precheck:restore_ready');
+  await page.locator('#restore input[name="mysql_pwd"]').fill(DEMO_PASSWORD);
+  await page.locator('#restore-run').click();
+  await page.locator('#restore-confirm').getByRole('button', { name: 'Replace and restore' }).click();
+  const last = await outcome(page, 'restore');
+  assert.ok(last.startsWith(strings['precheck:restore_ready_replacing'].replace(/\{all\}.*/, '')), `restore: the checks end as the picture means to show: ${last}`);
   await assertAccessible(page, 'restore screen for the README');
   await shoot(page, 'preview-restore.png');
 } finally {

@@ -1,0 +1,37 @@
+// What a restore replaces, and the one question asked before a restore that replaces anything.
+
+// The text key of an option that replaces what is here.
+const REPLACE_KEY = 'confbackup:bkp_overwrite';
+
+// The things the chosen rows of a restore tree replace, in row order, as phrases: "the
+// databases here, all of them", or for an option the page has no phrase for, "the settings of
+// <application> here".
+export function replacements(t, tree) {
+  const phrases = [];
+  for (const app of tree.chosenApps()) {
+    for (const option of tree.chosenOptions(app)) {
+      if (option.node.text !== REPLACE_KEY) continue;
+      const key = `replace:${option.node.id}`;
+      const phrase = t(key);
+      phrases.push(phrase === key ? t('replace:other', [app.label]) : phrase);
+    }
+  }
+  return phrases;
+}
+
+// Asks once whether to go on with a restore that replaces these things; resolves to true when
+// the person confirms. Escape and "Go back" answer no, and the focus returns where it was.
+export function confirmReplacing(phrases) {
+  const dialog = document.getElementById('restore-confirm');
+  const list = document.getElementById('restore-confirm-list');
+  list.replaceChildren(...phrases.map((phrase) => {
+    const item = document.createElement('li');
+    item.textContent = phrase;
+    return item;
+  }));
+  dialog.returnValue = '';
+  return new Promise((resolve) => {
+    dialog.addEventListener('close', () => resolve(dialog.returnValue === 'replace'), { once: true });
+    dialog.showModal();
+  });
+}

@@ -1,0 +1,70 @@
+// The tools above a screen's tree, for appliances with many applications: a filter by name or
+// shared folder, tick and untick all that the filter shows, open and close all, and the count
+// of applications chosen beside the screen's button.
+
+function part(screen, name) {
+  return document.getElementById(`${screen}-${name}`);
+}
+
+export class TreeTools {
+  // tree(): the screen's tree or null; announce(text): says what a button did.
+  constructor(screen, { t, tree, announce }) {
+    this.screen = screen;
+    this.t = t;
+    this.tree = tree;
+    this.announce = announce;
+    part(screen, 'filter').addEventListener('input', () => this.applyFilter());
+    part(screen, 'tick-all').addEventListener('click', () => this.setAll(true));
+    part(screen, 'untick-all').addEventListener('click', () => this.setAll(false));
+    part(screen, 'expand-all').addEventListener('click', () => this.tree()?.setAllExpanded(true));
+    part(screen, 'collapse-all').addEventListener('click', () => this.tree()?.setAllExpanded(false));
+    this.none = document.createElement('p');
+    this.none.className = 'filter-none';
+    this.none.hidden = true;
+    part(screen, 'tools').append(this.none);
+  }
+
+  // A new tree, or none: the tools and the hint show only with a tree to work on.
+  reset() {
+    const tree = this.tree();
+    const shown = tree !== null && tree.apps.length > 0;
+    part(this.screen, 'tools').hidden = !shown;
+    part(this.screen, 'keys').hidden = !shown;
+    part(this.screen, 'filter').value = '';
+    part(this.screen, 'shown').textContent = '';
+    this.none.hidden = true;
+    this.updateCount();
+  }
+
+  clearFilter() {
+    part(this.screen, 'filter').value = '';
+    this.applyFilter();
+  }
+
+  applyFilter() {
+    const tree = this.tree();
+    if (!tree) return;
+    const query = part(this.screen, 'filter').value;
+    const shown = tree.filter(query);
+    tree.element.hidden = shown === 0;
+    this.none.hidden = shown !== 0;
+    this.none.textContent = shown === 0 ? this.t('preview:filter_none', [query.trim()]) : '';
+    part(this.screen, 'shown').textContent = query.trim() ? this.t('preview:filter_shown', [shown, tree.apps.length]) : '';
+  }
+
+  setAll(chosen) {
+    const tree = this.tree();
+    if (!tree) return;
+    tree.setAllChosen(chosen);
+    this.announce(this.countText());
+  }
+
+  countText() {
+    const tree = this.tree();
+    return tree ? this.t('preview:chosen_count', [tree.chosenCount(), tree.apps.length]) : '';
+  }
+
+  updateCount() {
+    part(this.screen, 'count').textContent = this.countText();
+  }
+}
