@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/mount.h>
@@ -12,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <syslog.h>
 #include <time.h>
 #include <unistd.h>
@@ -26,8 +26,6 @@ namespace {
 
 int g_relay_socket = -1;
 
-// A worker forked from the relay's process must not hold the relay's socket: once the relay
-// has gone, its sends are refused at once instead of filling a queue nobody reads.
 void ForgetRelaySocket() {
   if (g_relay_socket >= 0) close(g_relay_socket);
   g_relay_socket = -1;
@@ -127,17 +125,18 @@ void WriteOut(const char* data, size_t size, bool cut) {
   }
 }
 
-// The relay: one datagram is one line. Uses no lock and no allocation, so that the process
-// may fork at any moment.
-void* Relay(void*) {
+// The relay: one datagram is one line. It ends when `lifeline` reports its end: when every
+// process that holds the other end (the host and the workers it forks) has gone.
+[[noreturn]] void Relay(int lifeline) {
   static char line[kRelayLineBytes];
   long long second = NowSeconds();
   int lines = 0;
   long dropped = 0;
   for (;;) {
-    pollfd ready = {g_relay_socket, POLLIN, 0};
-    const int waiting = poll(&ready, 1, dropped > 0 ? 1000 : -1);
-    if (waiting < 0 && errno != EINTR) return nullptr;
+    pollfd ready[2] = {{g_relay_socket, POLLIN, 0}, {lifeline, POLLIN, 0}};
+    int waiting = poll(ready, 2, dropped > 0 ? 1000 : -1);
+    if (waiting < 0 && errno != EINTR) _exit(1);
+    if (waiting > 0 && ready[1].revents != 0 && (ready[0].revents & POLLIN) == 0) _exit(0);
     const long long now = NowSeconds();
     if (now != second) {
       if (dropped > 0) {
@@ -151,7 +150,7 @@ void* Relay(void*) {
       lines = 0;
       dropped = 0;
     }
-    if (waiting <= 0) continue;
+    if (waiting <= 0 || (ready[0].revents & POLLIN) == 0) continue;
     const ssize_t got = recv(g_relay_socket, line, sizeof line, MSG_TRUNC | MSG_DONTWAIT);
     if (got < 0) continue;
     if (++lines > kRelayLinesPerSecond) {
@@ -164,18 +163,46 @@ void* Relay(void*) {
   }
 }
 
+// The relay runs in a process of its own, a grandchild that the caller does not wait for (its
+// workers are the only children it expects), and not in a thread: a process that forks its
+// workers stays single-threaded.
+bool StartRelay() {
+  int lifeline[2];
+  if (pipe2(lifeline, O_CLOEXEC) != 0) return false;
+  const pid_t middle = fork();
+  if (middle == 0) {
+    close(lifeline[1]);
+    if (fork() == 0) {
+      // Nothing of the caller's but standard error: its standard input may be the web
+      // server's listening socket.
+      const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+      if (null >= 0) dup2(null, STDIN_FILENO);
+      Relay(lifeline[0]);
+    }
+    _exit(0);
+  }
+  close(lifeline[0]);
+  if (middle < 0) {
+    close(lifeline[1]);
+    return false;
+  }
+  int status = 0;
+  while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+  }
+  // The relay holds the socket; this process and its workers only send to its name. The
+  // lifeline's end stays open here for as long as this process (and any worker) lives.
+  ForgetRelaySocket();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    close(lifeline[1]);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool OpenSyslogToStandardError(const char* ident) {
-  pthread_t relay;
-  pthread_attr_t attributes;
-  bool ok = EnterOwnDev() && pthread_attr_init(&attributes) == 0;
-  if (ok) {
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    ok = pthread_create(&relay, &attributes, Relay, nullptr) == 0;
-    pthread_attr_destroy(&attributes);
-    if (ok) pthread_atfork(nullptr, nullptr, ForgetRelaySocket);
-  }
+  const bool ok = EnterOwnDev() && StartRelay();
   if (!ok) ForgetRelaySocket();
   openlog(ident, ok ? 0 : LOG_PERROR, LOG_USER);
   return ok;
