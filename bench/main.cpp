@@ -32,6 +32,7 @@ const Figure kFigures[] = {
     {"backup_list/0",      "backup list, 0 applications",     bench::BenchBackupList,   0,    true},
     {"backup_list/64",     "backup list, 64 applications",    bench::BenchBackupList,   64,   true},
     {"backup_list/1024",   "backup list, 1024 applications",  bench::BenchBackupList,   1024, true},
+    {"backup_list/4096",   "backup list, 4096 applications",  bench::BenchBackupList,   4096, true},
     {"restore_list/1024",  "restore list, 1024 entries",      bench::BenchRestoreList,  1024, true},
     {"restore_check/1024", "restore check, app_list of 1024", bench::BenchRestoreCheck, 1024, false},
 };
@@ -51,7 +52,8 @@ const PartName kParts[] = {
 };
 
 const bench::GrowthRow kGrowth[] = {
-    {"backup_list/64", "backup_list/1024", "backup list growth 64 -> 1024, against linear", 16},
+    {"backup_list/64",   "backup_list/1024", "backup list growth 64 -> 1024, against linear",   16},
+    {"backup_list/1024", "backup_list/4096", "backup list growth 1024 -> 4096, against linear", 4},
 };
 
 struct OwnFlags {

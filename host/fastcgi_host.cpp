@@ -29,6 +29,7 @@
 #include <cstring>
 #include <string>
 
+#include "appliance/rootfs/syslog_relay.h"
 #include "appliance/webapi/host_output.h"
 #include "host/appliance_setup.h"
 #include "host/cgi_input_reader.h"
@@ -179,7 +180,9 @@ pid_t StartWorker(Loaded* loaded, pid_t parent) {
 }  // namespace
 
 int RunFastCgi() {
-  openlog("kova-webapi", LOG_PERROR, LOG_USER);
+  // The module's syslog lines reach a /dev/log of this process's own and go on to standard
+  // error, as LOG_PERROR would send them, without a failed connect on every line.
+  kova::appliance::OpenSyslogToStandardError("kova-webapi");
   if (FCGX_Init() != 0 || FCGX_IsCGI()) {
     LogWebError("--fastcgi needs the web server's FastCGI listening socket on standard input");
     return 2;

@@ -7,23 +7,10 @@
 
 #include <cerrno>
 
+#include "appliance/io/open_file.h"
+
 namespace kova::appliance {
 namespace {
-
-// Owns one open descriptor and closes it when it goes out of scope.
-class OpenFile {
- public:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  ~OpenFile() {
-    if (fd_ >= 0) close(fd_);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 ReadResult Failed(ReadFailure failure) { return {failure, errno}; }
 
@@ -45,16 +32,36 @@ ReadResult ReadToEnd(int fd, std::string* bytes) {
   }
 }
 
-ReadResult ReadWholeFile(const std::string& path, FileKind kind, std::string* bytes) {
+ReadResult ReadUpTo(int fd, char* buffer, size_t size, size_t* got) {
+  *got = 0;
+  while (*got < size) {
+    ssize_t n = read(fd, buffer + *got, size - *got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Failed(ReadFailure::kRead);
+    if (n == 0) break;
+    *got += static_cast<size_t>(n);
+  }
+  return {};
+}
+
+ReadResult OpenForReading(const std::string& path, FileKind kind, OpenFile* file,
+                          uint64_t* size) {
   int flags = O_RDONLY | O_CLOEXEC;
   if (kind == FileKind::kRegularOnly) flags |= O_NONBLOCK | O_NOCTTY;
-  OpenFile file(open(path.c_str(), flags));
-  if (file.fd() < 0) return Failed(ReadFailure::kOpen);
-  if (kind == FileKind::kRegularOnly) {
-    struct stat status;
-    if (fstat(file.fd(), &status) != 0) return Failed(ReadFailure::kNotRegular);
-    if (!S_ISREG(status.st_mode)) return {ReadFailure::kNotRegular, 0};
-  }
+  file->Reset(open(path.c_str(), flags));
+  if (file->fd() < 0) return Failed(ReadFailure::kOpen);
+  struct stat status;
+  if (fstat(file->fd(), &status) != 0) return Failed(ReadFailure::kNotRegular);
+  if (kind == FileKind::kRegularOnly && !S_ISREG(status.st_mode))
+    return {ReadFailure::kNotRegular, 0};
+  if (size != nullptr) *size = S_ISREG(status.st_mode) ? static_cast<uint64_t>(status.st_size) : 0;
+  return {};
+}
+
+ReadResult ReadWholeFile(const std::string& path, FileKind kind, std::string* bytes) {
+  OpenFile file;
+  const ReadResult opened = OpenForReading(path, kind, &file, nullptr);
+  if (!opened.ok()) return opened;
   return ReadToEnd(file.fd(), bytes);
 }
 

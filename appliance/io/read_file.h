@@ -2,9 +2,13 @@
 // host. The descriptor that a read opens is closed on every path.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace kova::appliance {
+
+class OpenFile;
 
 // Which step of a read failed; errno's value then is in ReadResult::error_number.
 enum class ReadFailure { kNone, kOpen, kNotRegular, kRead };
@@ -23,6 +27,16 @@ enum class FileKind {
 // Appends the whole content of `path` to `bytes`. What was read before a failing read stays
 // in `bytes`.
 ReadResult ReadWholeFile(const std::string& path, FileKind kind, std::string* bytes);
+
+// Opens `path` for reading into `file`, as ReadWholeFile does (kRegularOnly never waits and
+// refuses anything but a regular file), and gives a regular file's size in `size` (0 for
+// anything else) when `size` is not null.
+ReadResult OpenForReading(const std::string& path, FileKind kind, OpenFile* file,
+                          uint64_t* size);
+
+// Reads `size` bytes from `fd` into `buffer`, over short and interrupted reads; `got` says how
+// many came, fewer only at end of file. For files and blocking descriptors.
+ReadResult ReadUpTo(int fd, char* buffer, size_t size, size_t* got);
 
 // Appends to `bytes` all that `fd` gives until end of file, over interrupted calls; a
 // non-blocking descriptor is waited on. `fd` stays open.

@@ -28,12 +28,17 @@ constexpr int kFillFailLine = 214;
 
 int g_live_lists = 0;
 
-// Lists freed by KLIBCSzListFree are kept, dead and poisoned, for the next lists of the same
-// capacity: a list of 1024 is 8 KiB, and an allocation that large makes malloc gather up all
-// the small blocks that a request's JSON values just left, each time, which cost the backup
-// list a tenth of its instructions. A kept list stays dead (any use of it stops the process);
-// a replaced list is always freed, and under AddressSanitizer every list is, so that a use
-// after free is reported even once the memory has gone to another list.
+// Lists that are freed or replaced are kept, dead and poisoned, for the next lists that fit in
+// them: a list of 1024 is 8 KiB, and an allocation that large makes malloc gather up all the
+// small blocks that a request's JSON values just left, each time, which cost the backup list a
+// tenth of its instructions. A list that a fill replaced is kept as well, and a kept block
+// serves any later list of its capacity or less, so that a list grown past 1024 items costs
+// its allocations once per process, not once per request (the backup list holds at most
+// three lists at a time: the applications, the shares and the applications' larger
+// replacement). A kept list stays dead: any use of it through the library stops the process,
+// and under valgrind its memory is marked unreadable until it is handed out again. Under
+// AddressSanitizer every list is freed, so that a use after free is reported even once the
+// memory has gone to another list.
 #if defined(__SANITIZE_ADDRESS__)
 #define KOVA_KEEP_FREED_LISTS 0
 #elif defined(__has_feature)
@@ -45,29 +50,49 @@ int g_live_lists = 0;
 #define KOVA_KEEP_FREED_LISTS 1
 #endif
 
-constexpr int kKeptLists = 2;
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#else
+#define VALGRIND_MAKE_MEM_NOACCESS(address, size) ((void)(address), (void)(size))
+#define VALGRIND_MAKE_MEM_UNDEFINED(address, size) ((void)(address), (void)(size))
+#endif
+
+// reserved[2] holds how many item slots the list's block has room for, which may be more than
+// the capacity it was asked for when the block was kept from a larger list.
+constexpr int kBlockSlots = 2;
+
+size_t BlockBytes(int slots) {
+  return sizeof(KLIBCSzList) + sizeof(char*) * static_cast<size_t>(slots);
+}
+
+constexpr int kKeptLists = 4;
 struct KeptList {
   KLIBCSzList* list = nullptr;
-  int capacity = 0;  // the list's own words are poisoned
+  int slots = 0;  // the block's room; its own words are poisoned and marked unreadable
 };
 KeptList g_kept[kKeptLists];
 
-KLIBCSzList* TakeKept(int capacity) {
+// The smallest kept block with room for `capacity` items, taken out of the keep.
+KLIBCSzList* TakeKept(int capacity, int* slots) {
+  KeptList* best = nullptr;
   for (KeptList& kept : g_kept) {
-    if (kept.list != nullptr && kept.capacity == capacity) {
-      KLIBCSzList* list = kept.list;
-      kept.list = nullptr;
-      return list;
-    }
+    if (kept.list != nullptr && kept.slots >= capacity && (best == nullptr || kept.slots < best->slots))
+      best = &kept;
   }
-  return nullptr;
+  if (best == nullptr) return nullptr;
+  KLIBCSzList* list = best->list;
+  *slots = best->slots;
+  VALGRIND_MAKE_MEM_UNDEFINED(list, BlockBytes(*slots));
+  *best = KeptList();
+  return list;
 }
 
-bool Keep(KLIBCSzList* list, int capacity) {
+bool Keep(KLIBCSzList* list, int slots) {
   if (!KOVA_KEEP_FREED_LISTS) return false;
   for (KeptList& kept : g_kept) {
     if (kept.list == nullptr) {
-      kept = {list, capacity};
+      kept = {list, slots};
+      VALGRIND_MAKE_MEM_NOACCESS(list, BlockBytes(slots));
       return true;
     }
   }
@@ -77,14 +102,15 @@ bool Keep(KLIBCSzList* list, int capacity) {
 // reserved[1] holds how many item slots have ever been used: only those are ever read, so only
 // the header is cleared when a list is made, and only they are poisoned when it goes.
 KLIBCSzList* NewList(int capacity) {
-  size_t bytes = sizeof(KLIBCSzList) + sizeof(char*) * static_cast<size_t>(capacity);
-  auto* list = TakeKept(capacity);
-  if (list == nullptr) list = static_cast<KLIBCSzList*>(malloc(bytes));
+  int slots = capacity;
+  auto* list = TakeKept(capacity, &slots);
+  if (list == nullptr) list = static_cast<KLIBCSzList*>(malloc(BlockBytes(capacity)));
   if (list == nullptr) return nullptr;
   memset(list, 0, sizeof(KLIBCSzList));
   list->nAlloc = capacity;
   list->nItem = 0;
   list->reserved[0] = kLiveMagic;
+  list->reserved[kBlockSlots] = slots;
   ++g_live_lists;
   return list;
 }
@@ -96,11 +122,11 @@ void NoteUsed(KLIBCSzList* list) {
 // Overwrites the list's memory, items excluded (they may have moved on), and frees it or, when
 // `may_keep`, keeps it for a later list.
 void DisposeList(KLIBCSzList* list, bool may_keep = false) {
-  const int capacity = list->nAlloc;
-  size_t bytes = sizeof(KLIBCSzList) + sizeof(char*) * static_cast<size_t>(list->reserved[1]);
+  const int slots = list->reserved[kBlockSlots];
+  size_t bytes = BlockBytes(list->reserved[1]);
   memset(list, kPoison, bytes);
   list->reserved[0] = kDeadMagic;
-  if (!may_keep || !Keep(list, capacity)) free(list);
+  if (!may_keep || !Keep(list, slots)) free(list);
   --g_live_lists;
 }
 
@@ -164,7 +190,7 @@ int AppendToList(KLIBCSzList** list, size_t count,
   }
   if (target != old) {
     memcpy(target->pszItem, old->pszItem, sizeof(char*) * first);
-    DisposeList(old);
+    DisposeList(old, /*may_keep=*/true);
     *list = target;
   }
   target->nItem = static_cast<int32_t>(needed);

@@ -3,16 +3,54 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "appliance/state/appliance_state.h"
 #include "platform/package_tool.h"
 
+namespace {
+
+// How long a lock that another process holds is waited for: KOVA_LOCK_WAIT_MS milliseconds
+// (a whole number), else two seconds.
+long LockWaitMs() {
+  const char* text = std::getenv("KOVA_LOCK_WAIT_MS");
+  if (text == nullptr || *text == '\0') return 2000;
+  char* end = nullptr;
+  const long ms = std::strtol(text, &end, 10);
+  return *end == '\0' && ms >= 0 ? ms : 2000;
+}
+
+long long NowUs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
+}
+
+// Tries the shared lock until it is had or the wait is over, more rarely as time goes on.
+int LockShared(int fd) {
+  const long long deadline = NowUs() + LockWaitMs() * 1000LL;
+  long long pause_us = 1000;
+  for (;;) {
+    if (flock(fd, LOCK_SH | LOCK_NB) == 0) return 0;
+    if (errno != EWOULDBLOCK && errno != EINTR) return -1;
+    const long long left_us = deadline - NowUs();
+    if (left_us <= 0) return -1;
+    if (pause_us > left_us) pause_us = left_us;
+    usleep(static_cast<useconds_t>(pause_us));
+    if (pause_us < 50000) pause_us *= 2;
+  }
+}
+
+}  // namespace
+
 namespace KOVAPackageTool {
 
 // A shared lock on the file, so readers never wait for one another; the flag is not used. The
-// handle is the open descriptor, or -1 when the file cannot be opened or locked. The file is
-// opened non-blocking: a FIFO put where a file was expected must not hold the caller.
+// handle is the open descriptor, or -1 when the file cannot be opened or the lock is not had
+// within the wait (LockWaitMs). The file is opened non-blocking: a FIFO put where a file was
+// expected must not hold the caller.
 int PMSLockFile(const char* path, bool flag) {
   (void)flag;
   ++kova::appliance::Calls().locks;
@@ -21,11 +59,7 @@ int PMSLockFile(const char* path, bool flag) {
   kova::appliance::RunLockHook(path);
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return -1;
-  int rc;
-  do {
-    rc = flock(fd, LOCK_SH);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
+  if (LockShared(fd) != 0) {
     close(fd);
     return -1;
   }

@@ -1,7 +1,14 @@
-// The download: the whole file is read first, then the header lines (when the host asks for
-// them) and the bytes go to the host's output descriptor, every byte before Output returns.
+// The download: the header lines (when the host asks for them), then the file's bytes in
+// chunks of kChunk, to the host's output; every byte is written before Output returns, and the
+// memory it takes is one chunk whatever the file's size.
 #include "platform/api_download.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "appliance/io/open_file.h"
 #include "appliance/io/read_file.h"
 #include "appliance/io/write_all.h"
 #include "appliance/state/appliance_state.h"
@@ -27,7 +34,7 @@ void SetDownloadDoneHook(DownloadDoneHook hook) { g_done_hook = hook; }
 void SetDownloadWriter(DownloadWriter writer) { g_writer = writer; }
 
 // Sends bytes to wherever the host wants its output.
-bool Emit(const std::string& bytes) {
+bool Emit(std::string_view bytes) {
   if (g_writer != nullptr) return g_writer(bytes.data(), bytes.size());
   return kova::appliance::WriteAll(g_output_fd, bytes);
 }
@@ -48,30 +55,55 @@ bool IsSafeHeaderText(const std::string& text) {
          text.find('\0') == std::string::npos;
 }
 
+constexpr size_t kChunk = 64 * 1024;
+
+void SendCannotServe() {
+  if (kova::webapi::g_with_headers)
+    kova::webapi::Emit(
+        "Status: 500 Internal Server Error\r\nContent-Type: application/json\r\n\r\n");
+  kova::webapi::Emit(kCannotServe);
+}
+
 // The answer for the file at `path`: its header lines, when the host asks for them, and bytes;
-// or the host's 500 when it cannot be read.
+// or the host's 500 when it cannot be opened or its first chunk cannot be read. A file that
+// fits in one chunk is announced with the length read; a larger one with its size when opened,
+// and exactly that many bytes are sent: a read that fails or a file that ends early after the
+// header lines have gone cuts the answer short (-1).
 int Send(const std::string& path, const std::string& mime_type,
          const std::vector<std::pair<std::string, std::string>>& headers) {
   // Only a regular file is read, and the open never waits: a FIFO or a device at the path is
   // opened non-blocking and then refused.
-  std::string body;
-  if (!kova::appliance::ReadWholeFile(path, kova::appliance::FileKind::kRegularOnly, &body)
-           .ok()) {
-    if (kova::webapi::g_with_headers)
-      kova::webapi::Emit(
-          "Status: 500 Internal Server Error\r\nContent-Type: application/json\r\n\r\n");
-    kova::webapi::Emit(kCannotServe);
+  using kova::appliance::ReadUpTo;
+  kova::appliance::OpenFile file;
+  uint64_t size = 0;
+  std::vector<char> chunk(kChunk);
+  size_t got = 0;
+  if (!kova::appliance::OpenForReading(path, kova::appliance::FileKind::kRegularOnly, &file, &size)
+           .ok() ||
+      !ReadUpTo(file.fd(), chunk.data(), chunk.size(), &got).ok()) {
+    SendCannotServe();
     return -1;
   }
-  std::string head;
+  const uint64_t length = got < chunk.size() ? got : std::max<uint64_t>(size, got);
   if (kova::webapi::g_with_headers) {
-    head = "Status: 200 OK\r\nContent-Type: ";
+    std::string head = "Status: 200 OK\r\nContent-Type: ";
     head += mime_type.empty() ? kDefaultMimeType : mime_type;
     head += "\r\n";
     for (const auto& [name, value] : headers) head += name + ": " + value + "\r\n";
-    head += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    head += "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+    if (!kova::webapi::Emit(head)) return -1;
   }
-  if (!kova::webapi::Emit(head) || !kova::webapi::Emit(body)) return -1;
+  uint64_t sent = 0;
+  while (sent < length) {
+    if (got == 0) return -1;  // the file ended early
+    const size_t part = static_cast<size_t>(std::min<uint64_t>(got, length - sent));
+    if (!kova::webapi::Emit(std::string_view(chunk.data(), part))) return -1;
+    sent += part;
+    if (sent < length &&
+        !ReadUpTo(file.fd(), chunk.data(), static_cast<size_t>(std::min<uint64_t>(chunk.size(), length - sent)), &got)
+             .ok())
+      return -1;
+  }
   return 0;
 }
 

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "appliance/webapi/host_output.h"
 #include "platform/api_download.h"
@@ -117,6 +121,105 @@ TEST_F(ApiDownload, LargeFileIsWrittenWholeThroughPartialWrites) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(received.size(), bytes.size());
   EXPECT_TRUE(received == bytes);
+}
+
+// A file far larger than any buffer the download may hold: 1 GiB, sparse, with marks of its
+// own at the start, across the first chunk boundaries, in the middle and at the end. It must
+// arrive whole and byte-exact through the host's writer, in calls no larger than a bounded
+// chunk, so that what the download holds does not grow with the file.
+struct Mark {
+  uint64_t offset;
+  std::string bytes;
+};
+constexpr uint64_t kSparseSize = uint64_t{1} << 30;
+constexpr size_t kMaxWriterCall = 1 << 20;
+
+struct WriterLog {
+  std::vector<Mark> marks;
+  uint64_t received = 0;
+  size_t largest_call = 0;
+  size_t calls = 0;
+  uint64_t first_wrong = UINT64_MAX;  // the offset of the first byte that differs
+};
+WriterLog* g_log = nullptr;
+
+char Expected(uint64_t offset) {
+  for (const Mark& mark : g_log->marks)
+    if (offset >= mark.offset && offset < mark.offset + mark.bytes.size())
+      return mark.bytes[offset - mark.offset];
+  return '\0';
+}
+
+bool CheckingWriter(const char* data, size_t size) {
+  WriterLog& log = *g_log;
+  ++log.calls;
+  log.largest_call = std::max(log.largest_call, size);
+  // Zeros are checked a word at a time; only the bytes near a mark are compared one by one.
+  for (size_t i = 0; i < size && log.first_wrong == UINT64_MAX; ++i) {
+    const uint64_t at = log.received + i;
+    bool near_mark = false;
+    for (const Mark& mark : log.marks)
+      near_mark |= at + 8 > mark.offset && at < mark.offset + mark.bytes.size();
+    if (!near_mark && i + 8 <= size && at % 8 == 0) {
+      uint64_t word;
+      std::memcpy(&word, data + i, 8);
+      if (word == 0) {
+        i += 7;
+        continue;
+      }
+    }
+    if (data[i] != Expected(at)) log.first_wrong = at;
+  }
+  log.received += size;
+  return true;
+}
+
+TEST_F(ApiDownload, HugeSparseFileGoesWholeInBoundedChunks) {
+  const std::string file = dir_.path() + "/huge.bin";
+  WriterLog log;
+  log.marks = {{0, "\x89PNG start"},
+               {64 * 1024 - 3, "across the first boundary"},
+               {kSparseSize / 2 + 12345, "the middle"},
+               {kSparseSize - 7, "the end"}};
+  {
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    for (const Mark& mark : log.marks)
+      ASSERT_EQ(pwrite(fd, mark.bytes.data(), mark.bytes.size(), static_cast<off_t>(mark.offset)),
+                static_cast<ssize_t>(mark.bytes.size()));
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(kSparseSize)), 0);
+    close(fd);
+  }
+  g_log = &log;
+  kova::webapi::SetDownloadOutput(-1, false);  // the bytes only, counted from offset 0
+  kova::webapi::SetDownloadWriter(CheckingWriter);
+  int result;
+  {
+    KOVA::APIDownload download;
+    result = download.Output(file);
+  }
+  kova::webapi::SetDownloadWriter(nullptr);
+  g_log = nullptr;
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(log.received, kSparseSize);
+  EXPECT_GT(log.calls, kSparseSize / kMaxWriterCall) << "the file did not come in chunks";
+  EXPECT_LE(log.largest_call, kMaxWriterCall);
+  EXPECT_EQ(log.first_wrong, UINT64_MAX) << "a byte differs at offset " << log.first_wrong;
+}
+
+// The same file through its descriptor's /proc name, as a host that hands out an open file
+// gives it, and an announced length that is the file's.
+TEST_F(ApiDownload, SendsAFileNamedThroughProcSelfFd) {
+  const std::string bytes(200 * 1024 + 5, 'k');
+  const std::string file = dir_.Write("opened.bin", bytes);
+  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int result = 1;
+  const std::string sent = Send("/proc/self/fd/" + std::to_string(fd), true, &result);
+  close(fd);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(sent, "Status: 200 OK\r\nContent-Type: image/jpeg\r\nCache-Control: max-age=60\r\n"
+                  "Content-Length: 204805\r\n\r\n" + bytes);
 }
 
 }  // namespace

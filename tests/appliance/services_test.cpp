@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "appliance/klib/list_accounting.h"
@@ -184,6 +187,52 @@ TEST(FileLock, SharedLockHeldUntilUnlock) {
   KOVAPackageTool::PMSUnlockFile(-1);
   EXPECT_EQ(Calls().locks, 4);
   EXPECT_EQ(Calls().unlocks, 3);
+}
+
+// A lock that another holder keeps is waited for up to KOVA_LOCK_WAIT_MS and then fails (-1,
+// the descriptor closed); one released within the wait is had.
+TEST(FileLock, HeldLockIsWaitedForABoundedTime) {
+  struct Case {
+    const char* name;
+    const char* wait_ms;
+    int release_after_ms;  // -1: held to the end
+    bool had;
+  };
+  const Case cases[] = {
+      {"held throughout", "300", -1, false},
+      {"no wait at all", "0", -1, false},
+      {"released within the wait", "3000", 100, true},
+  };
+  kova::testing::TempDir dir;
+  const std::string file = dir.Write("icon.png", "x");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kova::appliance::Reset();
+    ASSERT_EQ(setenv("KOVA_LOCK_WAIT_MS", c.wait_ms, 1), 0);
+    const int holder = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    const auto start = std::chrono::steady_clock::now();
+    std::thread releaser;
+    if (c.release_after_ms >= 0)
+      releaser = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.release_after_ms));
+        flock(holder, LOCK_UN);
+      });
+    const int handle = KOVAPackageTool::PMSLockFile(file, false);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start).count();
+    if (releaser.joinable()) releaser.join();
+    EXPECT_EQ(handle >= 0, c.had);
+    if (c.had) {
+      EXPECT_GE(waited, c.release_after_ms);
+    } else {
+      EXPECT_GE(waited, atol(c.wait_ms));
+      EXPECT_LT(waited, atol(c.wait_ms) + 1000) << "the wait passed its bound";
+    }
+    KOVAPackageTool::PMSUnlockFile(handle);
+    close(holder);
+  }
+  unsetenv("KOVA_LOCK_WAIT_MS");
 }
 
 }  // namespace
