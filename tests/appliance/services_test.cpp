@@ -218,7 +218,7 @@ TEST(FileLock, HeldLockIsWaitedForABoundedTime) {
         std::this_thread::sleep_for(std::chrono::milliseconds(c.release_after_ms));
         flock(holder, LOCK_UN);
       });
-    const int handle = KOVAPackageTool::PMSLockFile(file, false);
+    const int handle = KOVAPackageTool::PMSLockFile(file.c_str(), false);
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now() - start).count();
     if (releaser.joinable()) releaser.join();

@@ -1,5 +1,5 @@
 // Figures of the preview page at 300 applications, against floors measured in the same run:
-//   KOVA_SOURCE_DIR=. KOVA_BUILD_DIR=build node tests/web/page_figures.mjs [ROUNDS]
+//   KOVA_SOURCE_DIR=. KOVA_BUILD_DIR=build node tests/web/page_figures.mjs [ROUNDS] [--tsv]
 // Page ready: from navigation to the backup tree shown, at 300 applications and, as the floor,
 // on an appliance of none (the page, its texts and one list answer, without a tree). Tick: one
 // click on an application's name until the page has laid out again, at 300 applications and,
@@ -71,9 +71,14 @@ try {
     }
     rounds += 1;
   }
-  const row = (what, value, floor, floorName) => console.log(
-    `${what.padEnd(34)} ${value.toFixed(2).padStart(8)} ms   floor (${floorName}) ${floor.toFixed(2).padStart(8)} ms   ratio ${(value / floor).toFixed(2)}`);
-  console.log(`preview page, ${rounds} interleaved rounds, ${TICKS} ticks a page`);
+  // --tsv: label, figure, floor and ratio a line, tab-separated, as scripts/bench tabulates them.
+  const tsv = process.argv.includes('--tsv');
+  const row = (what, value, floor, floorName) => console.log(tsv
+    ? `${what}\t${value.toFixed(2)} ms\t${floor.toFixed(2)} ms (${floorName})\t${(value / floor).toFixed(2)}`
+    : `${what.padEnd(34)} ${value.toFixed(2).padStart(8)} ms   floor (${floorName}) ${floor.toFixed(2).padStart(8)} ms   ratio ${(value / floor).toFixed(2)}`);
+  console.log(tsv
+    ? `preview page: median of ${rounds} interleaved rounds, ${TICKS} ticks a page`
+    : `preview page, ${rounds} interleaved rounds, ${TICKS} ticks a page`);
   row('page ready, 300 applications', median(seen.large.ready), median(seen.none.ready), 'no application');
   row('tick, 300 applications', median(seen.large.ticks), median(seen.small.ticks), '3 applications');
 } finally {
