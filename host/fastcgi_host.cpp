@@ -121,7 +121,9 @@ struct Generation {
     signal(SIGCHLD, SIG_DFL);
     for (int fd : {wake[0], wake[1], ask[0], ask[1]}) close(fd);
     munmap(board, sizeof *board);
+    prctl(PR_SET_NAME, "kova-keeper");  // as ps and top show it
     Keep(parent, server);
+    prctl(PR_SET_NAME, "kova-webapi");
     return false;
   }
 

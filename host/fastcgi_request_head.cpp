@@ -2,10 +2,11 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <time.h>
 
 #include <cerrno>
 #include <vector>
+
+#include "host/request_timer.h"
 
 namespace kova::host {
 namespace {
@@ -109,12 +110,6 @@ HeadVerdict CheckRequestHead(const unsigned char* data, size_t size) {
     if (pairs.kind == HeadVerdict::Kind::kRefused) return pairs;
   }
   return {};
-}
-
-long long NowMs() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 HeadVerdict AwaitRequestHead(int fd, long long deadline_ms) {

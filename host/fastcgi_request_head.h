@@ -36,7 +36,4 @@ HeadVerdict CheckRequestHead(const unsigned char* data, size_t size);
 // whole (the reason is empty when it closed before sending anything).
 HeadVerdict AwaitRequestHead(int fd, long long deadline_ms);
 
-// CLOCK_MONOTONIC in milliseconds.
-long long NowMs();
-
 }  // namespace kova::host

@@ -173,16 +173,11 @@ void Serve(Loaded* loaded, const WorkerSetup& setup, int fd, int* downloads) {
     return;
   }
   g_request_open = true;
-  const CgiInput input = ReadRequestInput();
-  if (ReadTimedOut()) {
-    LogWebError("request refused: the request was not received within " +
-                std::to_string(setup.limits.read_seconds) + " s");
-    SendAnswer(HostErrorAnswer(408));
-    FinishRequest();  // still under the timer, so that no wait for the server holds it
-    StopTimer();
-    return;
-  }
-  StopTimer();
+  CgiInput input = ReadRequestInput();
+  input.late = ReadTimedOut();
+  // A late request is answered while the timer still interrupts every wait, so that neither
+  // its answer nor libfcgi's wait for the server's end of file can hold the worker.
+  if (!input.late) StopTimer();
   ParsedRequest request;
   Answer answer;
   if (TakeWebRequest(input, &request, &answer)) {
@@ -198,6 +193,7 @@ void Serve(Loaded* loaded, const WorkerSetup& setup, int fd, int* downloads) {
   }
   SendAnswer(answer);
   FinishRequest();
+  StopTimer();
 }
 
 }  // namespace

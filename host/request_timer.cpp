@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -86,6 +87,12 @@ void StopTimer() {
   struct itimerval off;
   std::memset(&off, 0, sizeof off);
   setitimer(ITIMER_REAL, &off, nullptr);
+}
+
+long long NowMs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 }  // namespace kova::host

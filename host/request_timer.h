@@ -26,4 +26,7 @@ void NoteAnswerBegun();
 
 void StopTimer();
 
+// CLOCK_MONOTONIC in milliseconds, the clock of every deadline.
+long long NowMs();
+
 }  // namespace kova::host

@@ -19,6 +19,7 @@ import host_fixture as fx
 
 ENTRY = "/cgi-bin/kova-webapi"
 FRESH = {"last_error": 0, "first_list_refused": True}
+HANDLER_LIMIT = 2  # seconds; the module's "sleep" takes 20
 
 
 class WebFaultsTest(unittest.TestCase):
@@ -39,7 +40,8 @@ class WebFaultsTest(unittest.TestCase):
         cls.mode = os.environ.get("KOVA_WEB_MODE", "fastcgi")
         cls.server = subprocess.Popen(
             [fx.ARGS.serve, "--build", cls.build, "--root", cls.root, "--port", str(cls.port)],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+            env=dict(os.environ, KOVA_WEBAPI_HANDLER_TIMEOUT=str(HANDLER_LIMIT)))
         cls.lines = []
         timer = threading.Timer(60, cls.server.kill)
         timer.start()
@@ -136,6 +138,21 @@ class WebFaultsTest(unittest.TestCase):
         after = {self.answer("pid") for _ in range(8)}
         self.assertTrue(after - pids, (pids, after))
         self.assertIsNone(self.server.poll(), "scripts/serve ended")
+
+    def test_a_handler_past_its_time_limit_gets_504_and_its_process_is_replaced(self):
+        pids = {self.answer("pid") for _ in range(8)}
+        parent = self.answer("parent")
+        started = time.monotonic()
+        status, body = self.call("sleep")
+        took = time.monotonic() - started
+        self.assertEqual((status, json.loads(body)), (504, fx.error(504)))
+        self.assertLess(took, HANDLER_LIMIT + 3, "the time limit was not kept")
+        self.assertEqual(self.answer("fresh"), FRESH)
+        self.assertEqual(self.answer("parent"), parent)
+        if self.mode == "fastcgi":
+            # Its worker ended with it; a new one took its place.
+            after = {self.answer("pid") for _ in range(8)}
+            self.assertTrue(after - pids, (pids, after))
 
     def test_requests_in_parallel_each_get_their_own_answer(self):
         results = []
