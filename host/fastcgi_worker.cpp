@@ -11,8 +11,8 @@
 #include "host/fastcgi_worker.h"
 
 #include <fcgiapp.h>
-#include <poll.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -90,8 +90,10 @@ void AppendRecord(std::string* out, int type, const std::string& content) {
 // The answer to a request whose handler runs too long, as FastCGI records written straight
 // to the connection: the host's 504, the end of the output stream and of the request.
 std::string LateAnswerRecords() {
+  static const std::string late = AnswerBytes(HostErrorAnswer(504), true);
   std::string records;
-  AppendRecord(&records, 6, AnswerBytes(HostErrorAnswer(504), true));  // FCGI_STDOUT
+  records.reserve(late.size() + 3 * 8 + 8);
+  AppendRecord(&records, 6, late);  // FCGI_STDOUT
   AppendRecord(&records, 6, "");
   AppendRecord(&records, 3, std::string(8, '\0'));  // FCGI_END_REQUEST: complete, status 0
   return records;
@@ -205,11 +207,21 @@ void Serve(Loaded* loaded, const WorkerSetup& setup, int fd, int* downloads) {
   InstallRequestTimer();
   // No listening socket: every connection is accepted here and handed over open.
   FCGX_InitRequest(&g_request, -1, 0);
+  // Waiting in an epoll set of its own with EPOLLEXCLUSIVE, so that a connection wakes one
+  // worker, not every one of them.
+  const int waiting = epoll_create1(EPOLL_CLOEXEC);
+  struct epoll_event listening = {};
+  listening.events = EPOLLIN | EPOLLEXCLUSIVE;
+  if (waiting < 0 || epoll_ctl(waiting, EPOLL_CTL_ADD, 0, &listening) != 0) {
+    LogWebError("cannot wait for connections: " + std::string(std::strerror(errno)));
+    std::exit(1);
+  }
   int downloads = 0;
   for (int done = 0; done < kRequestsPerWorker;) {
-    downloads -= ReapDownloads(false);
-    struct pollfd listening = {0, POLLIN, 0};
-    const int ready = poll(&listening, 1, setup.spare ? kSpareIdleSeconds * 1000 : -1);
+    if (downloads > 0) downloads -= ReapDownloads(false);
+    struct epoll_event ready_event;
+    const int ready =
+        epoll_wait(waiting, &ready_event, 1, setup.spare ? kSpareIdleSeconds * 1000 : -1);
     if (ready == 0) break;
     if (ready < 0) continue;
     const int fd = accept4(0, nullptr, nullptr, SOCK_CLOEXEC);
