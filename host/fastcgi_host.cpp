@@ -83,6 +83,11 @@ void Keep(pid_t parent, const ProcessMark& server) {
   for (;;) {
     EndWithServer(server);
     if (getppid() != parent) {
+      // A web server that is shutting down ends its backend first: one more look at it
+      // before taking over.
+      struct timespec grace = {0, kTickMs * 1000000L};
+      nanosleep(&grace, nullptr);
+      EndWithServer(server);
       LogWebError("the loaded process (" + std::to_string(parent) +
                   ") has ended; its keeper takes its place");
       return;

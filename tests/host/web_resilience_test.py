@@ -289,6 +289,7 @@ class RecoveryTest(ServedCase):
                 list_answered_within(self, self.port, 5, f"before {how}")
                 link = self.link
                 loaded = loaded_process(link)
+                takeovers = self.cgi_log().count("its keeper takes its place")
                 os.kill(loaded, getattr(signal, how))
                 if how == "SIGSTOP":
                     # Its workers answer on while it is stopped; once they end, only a new
@@ -297,7 +298,13 @@ class RecoveryTest(ServedCase):
                     for pid in children(loaded):
                         if comm(pid) != "kova-keeper":
                             os.kill(pid, signal.SIGKILL)
-                took = answered_again_within(self.port, 5)
+                # A worker of the old process may still answer for a moment: the answer that
+                # counts comes once the keeper has taken over.
+                started = time.monotonic()
+                while self.cgi_log().count("its keeper takes its place") == takeovers and \
+                        time.monotonic() - started < 5:
+                    time.sleep(0.05)
+                took = answered_again_within(self.port, 5 - (time.monotonic() - started))
                 if how == "SIGSTOP":
                     with contextlib.suppress(OSError):
                         os.kill(loaded, signal.SIGCONT)
@@ -307,7 +314,8 @@ class RecoveryTest(ServedCase):
                 while loaded in host_processes(link) and time.monotonic() < deadline:
                     time.sleep(0.1)
                 self.assertNotIn(loaded, host_processes(link), how)
-                self.assertIn("its keeper takes its place", self.cgi_log())
+                self.assertGreater(self.cgi_log().count("its keeper takes its place"),
+                                   takeovers, how)
 
 
 class HostileRecordsTest(ServedCase):
