@@ -371,6 +371,22 @@ class HostileRecordsTest(ServedCase):
     def test_the_host_survives_every_hostile_record(self):
         sound = self.exchange(self.sound_request())
         self.assertIn(b"Status: 200 OK", sound or b"", "a sound request sent straight")
+        # The same parameters in records of 3 bytes, each padded, and in two sends: as sound.
+        query = LIST.split("?", 1)[1].encode()
+        stream = self.pair(b"REQUEST_METHOD", b"GET", True) + self.pair(b"QUERY_STRING", query)
+        pieces = b"".join(self.record(4, stream[at:at + 3], padding=5)
+                          for at in range(0, len(stream), 3))
+        split = self.begin() + pieces + self.record(4) + self.record(5)
+        with socket.socket(socket.AF_UNIX) as s:
+            s.settimeout(READ_LIMIT + 3)
+            s.connect(os.path.join(self.state_dir, "kova-webapi.socket-0"))
+            s.sendall(split[:len(split) // 2])
+            time.sleep(0.2)
+            s.sendall(split[len(split) // 2:])
+            got = b""
+            while chunk := s.recv(65536):
+                got += chunk
+        self.assertIn(b"Status: 200 OK", got, "a sound request in small padded records")
         loaded = loaded_process(self.link)
         huge = 0x7fffffff
         begin = self.begin()
