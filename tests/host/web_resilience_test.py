@@ -213,11 +213,13 @@ class SlowClientsTest(ServedCase):
             try:
                 for thread in icons:
                     thread.start()
-                time.sleep(0.3)
+                time.sleep(0.1)  # each is at the lock by now
+                # (The package lock waits at least this long before it gives up.)
                 waiting = sum(thread.is_alive() for thread in icons)
-                for probe in range(3):
-                    list_answered_within(self, self.port, 1, f"probe {probe} beside 8 icons")
+                list_answered_within(self, self.port, 1, "beside 8 icons")
                 self.assertEqual(waiting, 8, "the icons did not wait for the lock")
+                for probe in range(2):
+                    list_answered_within(self, self.port, 1, f"probe {probe} beside the icons")
             finally:
                 fcntl.flock(held, fcntl.LOCK_UN)
                 for thread in icons:
