@@ -1,5 +1,7 @@
 #include "host/cgi_input_reader.h"
 
+#include "host/request_timer.h"
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -48,11 +50,23 @@ void ReadAnnouncedBody(CgiInput* input,
   if (got == wanted) input->body_overrun = more_waiting();
 }
 
-CgiInput ReadCgiInput(int fd) {
+CgiInput ReadCgiInput(int fd, long long deadline_ms) {
   CgiInput input = CgiVariables([](const char* name) { return std::getenv(name); });
   ReadAnnouncedBody(
       &input,
-      [fd](char* buffer, size_t size) -> long {
+      [fd, deadline_ms, &input](char* buffer, size_t size) -> long {
+        if (deadline_ms != 0) {
+          struct pollfd p = {fd, POLLIN, 0};
+          int ready;
+          do {
+            const long long left = deadline_ms - NowMs();
+            ready = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
+          } while (ready < 0 && errno == EINTR);
+          if (ready == 0) {
+            input.late = true;
+            return -1;
+          }
+        }
         ssize_t n;
         do n = read(fd, buffer, size);
         while (n < 0 && errno == EINTR);

@@ -23,6 +23,8 @@ void ReadAnnouncedBody(CgiInput* input,
 
 // The request method, query string, content type and length from the environment, and the
 // body from `fd` (ReadAnnouncedBody); the reader does not wait for bytes beyond the length.
-CgiInput ReadCgiInput(int fd);
+// With `deadline_ms` (CLOCK_MONOTONIC milliseconds, as NowMs gives; 0: none), reading stops
+// when it passes and marks the input `late`.
+CgiInput ReadCgiInput(int fd, long long deadline_ms = 0);
 
 }  // namespace kova::host

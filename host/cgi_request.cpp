@@ -96,6 +96,7 @@ bool CheckBodyLength(const CgiInput& input, HttpError* error) {
 }  // namespace
 
 bool ParseCgiRequest(const CgiInput& input, ParsedRequest* out, HttpError* error) {
+  if (input.late) return Refuse(error, 408, "the request was not received in time");
   const bool post = input.request_method == "POST";
   if (!post && input.request_method != "GET")
     return Refuse(error, 405, "request method not allowed");

@@ -49,9 +49,12 @@ std::string StatusLine(int status) {
     case 400: return "400 Bad Request";
     case 404: return "404 Not Found";
     case 405: return "405 Method Not Allowed";
+    case 408: return "408 Request Timeout";
     case 413: return "413 Payload Too Large";
     case 415: return "415 Unsupported Media Type";
     case 500: return "500 Internal Server Error";
+    case 503: return "503 Service Unavailable";
+    case 504: return "504 Gateway Timeout";
     default: return std::to_string(status) + " Error";
   }
 }

@@ -2,187 +2,265 @@
 // socket on descriptor 0 (libfcgi speaks the protocol).
 //
 // This process loads the appliance state ($KOVA_APPLIANCE_ROOT/appliance.json) and the module
-// once and never runs a handler. It forks a few workers, which inherit both and answer
-// requests one after another, and forks a fresh worker from the loaded state whenever one
-// ends: a handler that ends its process (the icon delivery calls exit) or crashes takes only
-// its worker, and with it only the request it was answering. Nothing a request does is left
-// for the next: the stand-ins never write the appliance state (they read it through Peek),
-// and a worker clears what they count (the fault counter of the string lists among it) and
-// their last error before every request. A worker also ends after kRequestsPerWorker
-// requests, which bounds what a module that leaks can pile up.
+// once and never runs a handler. It forks workers (host/fastcgi_worker.h), one per online
+// processor unless --workers says otherwise, which inherit both and answer requests one after
+// another, and forks a fresh worker from the loaded state whenever one ends: a handler that
+// crashes or runs past its time limit takes only its worker, and with it only the request it
+// was answering. When every worker is busy (slow clients, say) it forks spares, up to
+// kSparesPerWorker times the workers, each of which ends once idle for a while. Nothing a
+// request does is left for the next: the stand-ins never write the appliance state (they read
+// it through Peek), and a worker clears what they count (the fault counter of the string
+// lists among it) and their last error before every request. A worker also ends after
+// kRequestsPerWorker requests, which bounds what a module that leaks can pile up.
+//
+// The loaded process keeps a keeper: a child forked from it that does nothing but watch it.
+// When the loaded process ends (killed, crashed) or stays stopped, the keeper, which holds
+// the loaded state and the listening socket too, becomes the loaded process itself: it forks
+// fresh workers and a keeper of its own, so the service answers again within about a second
+// without the web server's help (lighttpd 1.4 starts no new backend once its first has died,
+// but goes on connecting to the socket). The loaded process likewise replaces a keeper that
+// ended or stopped. Every one of these processes ends when the web server that started the
+// first has ended.
 //
 // A child forked for every request would keep even a module's own static data apart, but the
 // fork costs far more than a request (docs/benchmarks.md has the figures).
 #include <fcgiapp.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <ctime>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <map>
+#include <new>
 #include <string>
 
 #include "appliance/rootfs/syslog_relay.h"
-#include "appliance/webapi/host_output.h"
-#include "host/appliance_setup.h"
-#include "host/cgi_input_reader.h"
-#include "host/dispatcher.h"
+#include "host/fastcgi_worker.h"
 #include "host/hosts.h"
+#include "host/loaded_state.h"
+#include "host/process_watch.h"
+#include "host/request_timer.h"
+#include "host/web_limits.h"
 #include "host/web_request.h"
 
 namespace kova::host {
 namespace {
 
-constexpr int kWorkers = 4;                 // answering at the same time
-constexpr int kRequestsPerWorker = 10000;
+constexpr int kSparesPerWorker = 3;
+constexpr int kMinSpares = 16;
+constexpr int kTickMs = 250;
+// How long a stopped loaded process or keeper is waited for before it is replaced.
+constexpr int kStoppedTicks = 8;
 
-// What the appliance state was loaded from, so that a change to the file is seen at the next
-// request, as the CGI mode sees it: the file's identity, size and time of change.
-struct StateStamp {
-  bool present = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  struct timespec changed = {0, 0};
+int g_wake_fd = -1;  // the write end of the loaded process's wake-up pipe
 
-  bool operator==(const StateStamp& other) const {
-    return present == other.present && device == other.device && inode == other.inode &&
-           size == other.size && changed.tv_sec == other.changed.tv_sec &&
-           changed.tv_nsec == other.changed.tv_nsec;
+void OnChild(int) {
+  const int saved = errno;
+  const char byte = 0;
+  if (write(g_wake_fd, &byte, 1) < 0) {
+    // a wake-up is pending already
   }
-};
-
-StateStamp StampOf(const std::string& path) {
-  StateStamp stamp;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return stamp;
-  stamp.present = true;
-  stamp.device = st.st_dev;
-  stamp.inode = st.st_ino;
-  stamp.size = st.st_size;
-  stamp.changed = st.st_ctim;
-  return stamp;
+  errno = saved;
 }
 
-// A file rewritten within the clock's granularity of its last load keeps its time of change,
-// and perhaps its size: one changed in the last two seconds is read again each time.
-bool RecentlyChanged(const StateStamp& stamp) {
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  return stamp.present && now.tv_sec - stamp.changed.tv_sec < 2;
+// Ends this process (and so, through their parent-death signal, its workers) once the web
+// server has gone.
+void EndWithServer(const ProcessMark& server) {
+  if (!StillRunning(server)) _exit(0);
 }
 
-// The module and the appliance state, loaded once and again when the state file changes.
-struct Loaded {
-  std::string root;  // $KOVA_APPLIANCE_ROOT; empty: an appliance with no applications
-  StateStamp stamp;
-  bool state_ok = true;
-  bool module_ok = false;
-  LoadedModule module;
-
-  // Loads the state when its file differs from the one loaded last (or never was).
-  void RefreshState(bool first) {
-    if (root.empty()) return;
-    const StateStamp now = StampOf(root + "/appliance.json");
-    if (!first && now == stamp && !RecentlyChanged(now)) return;
-    stamp = now;
-    std::string error;
-    state_ok = LoadApplianceState(root, &error);
-    if (!state_ok) LogWebError(error);
+// The keeper: returns once the loaded process `parent` has ended (or, stopped too long, has
+// been ended here); this process then carries on as the loaded one.
+void Keep(pid_t parent, const ProcessMark& server) {
+  int stopped = 0;
+  for (;;) {
+    EndWithServer(server);
+    if (getppid() != parent) {
+      // A web server that is shutting down ends its backend first: one more look at it
+      // before taking over.
+      struct timespec grace = {0, kTickMs * 1000000L};
+      nanosleep(&grace, nullptr);
+      EndWithServer(server);
+      LogWebError("the loaded process (" + std::to_string(parent) +
+                  ") has ended; its keeper takes its place");
+      return;
+    }
+    stopped = Stopped(parent) ? stopped + 1 : 0;
+    if (stopped == kStoppedTicks) {
+      LogWebError("the loaded process (" + std::to_string(parent) +
+                  ") is stopped; its keeper ends it and takes its place");
+      kill(parent, SIGKILL);
+    }
+    struct timespec nap = {0, kTickMs * 1000000L};
+    nanosleep(&nap, nullptr);
   }
-};
+}
 
-// A worker's current request.
-FCGX_Request g_request;
-bool g_request_open = false;
+struct Generation {
+  Loaded* loaded = nullptr;
+  WebLimits limits;
+  ProcessMark server;
+  WorkerBoard* board = nullptr;
+  int wake[2] = {-1, -1};
+  int ask[2] = {-1, -1};
+  pid_t keeper = 0;
+  std::map<pid_t, bool> workers;  // pid -> spare
+  std::map<pid_t, int> stopped_ticks;
 
-bool SendToClient(const char* data, size_t size) {
-  while (size > 0) {
-    const int chunk = size > INT_MAX ? INT_MAX : static_cast<int>(size);
-    if (FCGX_PutStr(data, chunk, g_request.out) != chunk) return false;
-    data += chunk;
-    size -= static_cast<size_t>(chunk);
+  // False in the child, which is the new keeper and must leave the loaded process's loop.
+  bool StartKeeper() {
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0) {
+      if (pid < 0) LogWebError("cannot start a keeper: " + std::string(std::strerror(errno)));
+      keeper = pid > 0 ? pid : 0;
+      return true;
+    }
+    signal(SIGCHLD, SIG_DFL);
+    for (int fd : {wake[0], wake[1], ask[0], ask[1]}) close(fd);
+    munmap(board, sizeof *board);
+    prctl(PR_SET_NAME, "kova-keeper");  // as ps and top show it
+    Keep(parent, server);
+    prctl(PR_SET_NAME, "kova-webapi");
+    return false;
   }
-  return true;
-}
 
-// Sends what is buffered and ends the request; also run by exit, so that a handler that ends
-// the process inside a download still completes its answer.
-void FinishRequest() {
-  if (!g_request_open) return;
-  g_request_open = false;
-  FCGX_Finish_r(&g_request);
-}
+  void StartWorker(bool spare) {
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      // A worker goes with the process that started it.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(0);
+      close(wake[0]);
+      close(ask[0]);
+      WorkerSetup setup;
+      setup.board = board;
+      setup.ask_fd = ask[1];
+      setup.spare = spare;
+      setup.limits = limits;
+      Work(loaded, setup);
+    }
+    if (pid < 0) {
+      LogWebError("cannot start a worker: " + std::string(std::strerror(errno)));
+      return;
+    }
+    workers[pid] = spare;
+    board->live.store(static_cast<int>(workers.size()));
+  }
 
-CgiInput ReadRequestInput() {
-  CgiInput input = CgiVariables(
-      [](const char* name) -> const char* { return FCGX_GetParam(name, g_request.envp); });
-  ReadAnnouncedBody(
-      &input,
-      [](char* buffer, size_t size) -> long {
-        return FCGX_GetStr(buffer, size > INT_MAX ? INT_MAX : static_cast<int>(size),
-                           g_request.in);
-      },
-      [] { return FCGX_GetChar(g_request.in) != EOF; });
-  return input;
-}
-
-void AnswerRequest(Loaded* loaded) {
-  ParsedRequest request;
-  Answer answer;
-  if (TakeWebRequest(ReadRequestInput(), &request, &answer)) {
-    loaded->RefreshState(false);
-    if (!loaded->state_ok || !loaded->module_ok) {
-      answer = HostErrorAnswer(500);
-    } else {
-      StartAnotherRequest();
-      answer = Dispatch(loaded->module, request.key, std::move(request.params), true).answer;
+  void Ended(pid_t pid, int status) {
+    if (pid == keeper) {
+      keeper = 0;
+      return;
+    }
+    if (workers.erase(pid) == 0) return;
+    board->live.store(static_cast<int>(workers.size()));
+    if (WIFSIGNALED(status)) {
+      LogWebError("a worker (" + std::to_string(pid) + ") was ended by signal " +
+                  std::to_string(WTERMSIG(status)) + "; its request got no answer");
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == kHandlerTimedOut) {
+      LogWebError("a worker (" + std::to_string(pid) + ") ran past the handler time limit (" +
+                  std::to_string(limits.handler_seconds) + " s) and was replaced");
     }
   }
-  const std::string bytes = AnswerBytes(answer, true);
-  SendToClient(bytes.data(), bytes.size());
-}
 
-// A worker: answers requests from the listening socket until kRequestsPerWorker are done or
-// a handler ends the process.
-[[noreturn]] void Work(Loaded* loaded) {
-  kova::webapi::SetDownloadWriter(SendToClient);
-  std::atexit(FinishRequest);
-  FCGX_InitRequest(&g_request, 0, 0);
-  for (int done = 0; done < kRequestsPerWorker; ++done) {
-    if (FCGX_Accept_r(&g_request) != 0) break;
-    g_request_open = true;
-    AnswerRequest(loaded);
-    FinishRequest();
-  }
-  std::exit(0);
-}
+  // Runs the loaded process; returns only in a keeper whose loaded process has gone.
+  void Run() {
+    void* shared = mmap(nullptr, sizeof(WorkerBoard), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) {
+      LogWebError("cannot share memory with the workers: " + std::string(std::strerror(errno)));
+      std::exit(2);
+    }
+    board = new (shared) WorkerBoard;
+    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(ask, O_CLOEXEC | O_NONBLOCK) != 0) {
+      LogWebError("cannot make a pipe: " + std::string(std::strerror(errno)));
+      std::exit(2);
+    }
+    g_wake_fd = wake[1];
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = OnChild;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGCHLD, &action, nullptr);
+    if (!StartKeeper()) return;
 
-pid_t StartWorker(Loaded* loaded, pid_t parent) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // A worker goes with the process that started it.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(0);
-    Work(loaded);
+    const int base = WorkerCount(limits);
+    const int most = base + (base * kSparesPerWorker > kMinSpares ? base * kSparesPerWorker
+                                                                  : kMinSpares);
+    int base_running = 0;
+    for (;;) {
+      base_running = 0;
+      for (const auto& worker : workers) base_running += worker.second ? 0 : 1;
+      while (base_running < base) {
+        const size_t before = workers.size();
+        StartWorker(false);
+        if (workers.size() == before) break;  // tried again at the next tick
+        ++base_running;
+      }
+      if (keeper == 0 && !StartKeeper()) return;
+
+      struct pollfd wait[2] = {{wake[0], POLLIN, 0}, {ask[0], POLLIN, 0}};
+      poll(wait, 2, kTickMs);
+      char drain[256];
+      while (read(wake[0], drain, sizeof drain) > 0) {
+      }
+      bool asked = false;
+      while (read(ask[0], drain, sizeof drain) > 0) asked = true;
+      EndWithServer(server);
+
+      int status;
+      pid_t pid;
+      while ((pid = waitpid(-1, &status, WNOHANG | WUNTRACED | WCONTINUED)) > 0) {
+        if (WIFSTOPPED(status)) {
+          stopped_ticks[pid] = 0;
+        } else if (WIFCONTINUED(status)) {
+          stopped_ticks.erase(pid);
+        } else {
+          stopped_ticks.erase(pid);
+          Ended(pid, status);
+        }
+      }
+      // A stopped keeper or worker is ended and replaced once it has stayed stopped a while.
+      for (auto& stopped : stopped_ticks)
+        if (++stopped.second == kStoppedTicks) kill(stopped.first, SIGKILL);
+      // Asked by a worker that found every other busy; still so now.
+      if (asked && board->busy.load() >= board->live.load() &&
+          static_cast<int>(workers.size()) < most)
+        StartWorker(true);
+    }
   }
-  if (pid < 0) LogWebError("cannot start a worker: " + std::string(std::strerror(errno)));
-  return pid;
-}
+};
 
 }  // namespace
 
-int RunFastCgi() {
+int RunFastCgi(const std::vector<std::string>& args) {
+  // First of all, so that a web server that ends while the module loads is not missed: this
+  // process ends with the one that started it, and ends at once if that has gone already.
+  const pid_t server_pid = getppid();
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != server_pid || server_pid == 1) return 0;
+  const ProcessMark server = MarkOf(server_pid);
+
   // The module's syslog lines reach a /dev/log of this process's own and go on to standard
   // error, as LOG_PERROR would send them, without a failed connect on every line.
   kova::appliance::OpenSyslogToStandardError("kova-webapi");
+  WebLimits limits;
+  std::string error;
+  if (!LimitsFromEnvironment(&limits, &error) || !ParseFastCgiOptions(args, &limits, &error)) {
+    LogWebError(error);
+    return 2;
+  }
   if (FCGX_Init() != 0 || FCGX_IsCGI()) {
     LogWebError("--fastcgi needs the web server's FastCGI listening socket on standard input");
     return 2;
@@ -192,35 +270,24 @@ int RunFastCgi() {
   const char* root = std::getenv("KOVA_APPLIANCE_ROOT");
   if (root != nullptr) loaded.root = root;
   loaded.RefreshState(true);
-  std::string error;
   loaded.module_ok = LoadModule(DefaultModulePath(), &loaded.module, &error);
   if (!loaded.module_ok) LogWebError(error);
   tzset();  // once here, not in every worker's first log line
 
   // A client that has gone makes a write fail instead of ending the worker unannounced.
-  // libfcgi turns SIGTERM into a flag that only its accept loop reads: this process and its
-  // workers end on it, and with the web server that started them.
+  // libfcgi turns SIGTERM into a flag that only its accept loop reads: these processes end
+  // on it.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGTERM, SIG_DFL);
-  prctl(PR_SET_PDEATHSIG, SIGTERM);
-  const pid_t self = getpid();
-  int running = 0;
+  // Workers wait for connections with poll and take them without blocking: one that another
+  // worker took first is no wait.
+  fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
   for (;;) {
-    while (running < kWorkers && StartWorker(&loaded, self) > 0) ++running;
-    int status;
-    const pid_t ended = waitpid(-1, &status, 0);
-    if (ended < 0) {
-      if (errno == EINTR) continue;
-      if (running == 0) sleep(1);  // no worker could be started; try again
-      continue;
-    }
-    --running;
-    if (WIFSIGNALED(status)) {
-      LogWebError("a worker (" + std::to_string(ended) + ") was ended by signal " +
-                  std::to_string(WTERMSIG(status)) + "; its request got no answer");
-    }
-    // The next worker starts from the state as the file now holds it.
-    loaded.RefreshState(false);
+    Generation generation;
+    generation.loaded = &loaded;
+    generation.limits = limits;
+    generation.server = server;
+    generation.Run();
   }
 }
 

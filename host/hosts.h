@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/module_loader.h"
 #include "host/request_parsing.h"
@@ -12,8 +13,9 @@ namespace kova::host {
 // Returns the exit status (0, 1 or 2; see the usage text).
 int RunCommandLine(int argc, char** argv);
 int RunCgi();
-// The persistent web mode (kova-webapi --fastcgi): returns only when it cannot start.
-int RunFastCgi();
+// The persistent web mode (kova-webapi --fastcgi OPTIONS...; `args` are the words after
+// --fastcgi, see host/web_limits.h): returns only when it cannot start.
+int RunFastCgi(const std::vector<std::string>& args);
 
 // One CGI request, read already, answered on standard output: refuses a malformed one, loads
 // the appliance state from `appliance_root`/appliance.json (unless it is empty) and the module

@@ -23,6 +23,7 @@ struct CgiInput {
   std::string content_length;       // CONTENT_LENGTH as given
   std::string body;                 // the bytes that arrived on standard input
   bool body_overrun = false;        // more bytes arrived than CONTENT_LENGTH announced
+  bool late = false;                // the request did not arrive within the read time limit
 };
 
 // What CONTENT_LENGTH announces, read in one place for the body readers and the parser.
@@ -43,7 +44,7 @@ struct ParsedRequest {
   Json::Value params{Json::objectValue};  // every parameter but api, version and method
 };
 
-// Why a request is refused: the HTTP status (400, 405, 413, 415) and a reason for the log.
+// Why a request is refused: the HTTP status (400, 405, 408, 413, 415) and a reason for the log.
 // The reason never quotes a parameter value.
 struct HttpError {
   int status = 0;
@@ -54,7 +55,8 @@ struct HttpError {
 // (application/x-www-form-urlencoded or a JSON object); a later parameter of the same name
 // replaces an earlier one, the body coming after the query string. Query and form values are
 // typed like command-line values (TypeValue); a JSON body's members are taken as they are.
-// False, with `*error` filled, for a request method other than GET and POST (405), a body
+// False, with `*error` filled, for a request that came too late (408), a request method
+// other than GET and POST (405), a body
 // over kMaxBodyBytes (413), a body of another type (415) or a malformed request (400):
 // bad percent-encoding, a body that is not a JSON object, a Content-Length that does not
 // match the body, a body on a GET, "mysql_pwd" in the query string, a NUL character in a

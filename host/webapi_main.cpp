@@ -2,11 +2,14 @@
 // FastCGI responder that answers many.
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "host/hosts.h"
 
 int main(int argc, char** argv) {
   if (std::getenv("GATEWAY_INTERFACE") != nullptr) return kova::host::RunCgi();
-  if (argc == 2 && std::strcmp(argv[1], "--fastcgi") == 0) return kova::host::RunFastCgi();
+  if (argc >= 2 && std::strcmp(argv[1], "--fastcgi") == 0)
+    return kova::host::RunFastCgi(std::vector<std::string>(argv + 2, argv + argc));
   return kova::host::RunCommandLine(argc, argv);
 }

@@ -357,6 +357,37 @@ class ExitStatusTest(fx.RootCase):
                                           stdin=b"[1]")
                 self.assertNotIn("Secret9", err, name)
 
+    def test_persistent_mode_settings(self):
+        # Refused with one line before anything is loaded; settings that pass reach the check
+        # of the listening socket, which a command line lacks.
+        socket_needed = "--fastcgi needs the web server's FastCGI listening socket"
+        cases = [
+            ("workers 0", ["--workers", "0"], {},
+             ["--workers must be a whole number from 1 to 256"]),
+            ("workers 257", ["--workers=257"], {}, ["--workers must be a whole number from 1"]),
+            ("workers a word", ["--workers", "many"], {}, ["--workers must be a whole number"]),
+            ("workers without a value", ["--workers"], {}, ["--workers needs a value"]),
+            ("read limit 0", ["--read-timeout=0"], {}, ["--read-timeout must be a whole number"]),
+            ("handler limit signed", ["--handler-timeout", "+5"], {}, ["--handler-timeout must"]),
+            ("unknown option", ["--threads", "4"], {},
+             ["unknown option --threads after --fastcgi"]),
+            ("read limit variable", [], {"KOVA_WEBAPI_READ_TIMEOUT": "10s"},
+             ["KOVA_WEBAPI_READ_TIMEOUT must be a whole number of seconds from 1 to 3600"]),
+            ("handler limit variable", [], {"KOVA_WEBAPI_HANDLER_TIMEOUT": "3601"},
+             ["KOVA_WEBAPI_HANDLER_TIMEOUT must be a whole number of seconds"]),
+            ("sound settings", ["--workers", "3", "--read-timeout=5", "--handler-timeout", "60"],
+             {"KOVA_WEBAPI_READ_TIMEOUT": ""}, [socket_needed]),
+            ("variable over by the option", ["--read-timeout", "5"],
+             {"KOVA_WEBAPI_READ_TIMEOUT": "7"}, [socket_needed]),
+        ]
+        for name, args, env, words in cases:
+            with self.subTest(name):
+                status, out, err = fx.run(["--fastcgi"] + args, stdin=b"", env=env)
+                self.assertEqual((status, out), (2, b""), f"{name}: {err}")
+                self.assertEqual(len(err.splitlines()), 1, f"{name}: {err}")
+                for word in words:
+                    self.assertIn(word, err, name)
+
     def test_modules_that_cannot_be_used(self):
         word = int(fx.ARGS.word_bytes)
         cases = [

@@ -8,6 +8,7 @@
 //   pid      answers the process id, so that a test can tell processes apart
 //   parent   answers the parent's process id: the web server (CGI) or the process that loaded
 //            the module (FastCGI)
+//   sleep    answers after 20 seconds, longer than the tests' handler time limit
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -40,6 +41,10 @@ void Pid(KOVA::APIRequest*, KOVA::APIResponse* response) {
 void Parent(KOVA::APIRequest*, KOVA::APIResponse* response) {
   response->SetSuccess(Json::Value(static_cast<int>(getppid())));
 }
+void Sleep(KOVA::APIRequest*, KOVA::APIResponse* response) {
+  for (unsigned left = 20; left > 0;) left = sleep(left);
+  response->SetSuccess(Json::Value("slept"));
+}
 bool Pass(KOVA::APIRequest*, KOVA::APIResponse*) { return true; }
 
 }  // namespace
@@ -52,6 +57,7 @@ EXPORT extern const APIMethodEntry gTable[] = {
     {kApi, 1, "fresh",  Fresh},
     {kApi, 1, "pid",    Pid},
     {kApi, 1, "parent", Parent},
+    {kApi, 1, "sleep",  Sleep},
 };
 EXPORT extern const APICheckEntry gCheckTable[] = {
     {kApi, 1, "abort",  Pass, 0, 0},
@@ -59,6 +65,7 @@ EXPORT extern const APICheckEntry gCheckTable[] = {
     {kApi, 1, "fresh",  Pass, 0, 0},
     {kApi, 1, "pid",    Pass, 0, 0},
     {kApi, 1, "parent", Pass, 0, 0},
+    {kApi, 1, "sleep",  Pass, 0, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0},
 };
 

@@ -124,15 +124,18 @@ class Served:
 
 
 @contextlib.contextmanager
-def served(root, env=None):
+def served(root, env=None, args=(), build=None):
     """Runs scripts/serve on the appliance root `root` on a free loopback port until the block
-    ends, yielding a Served. scripts/serve runs in a process group of its own: on every way out
+    ends, yielding a Served; `args` are further options of scripts/serve, `build` a build
+    folder other than the one under test. scripts/serve runs in a process group of its own: on
+    every way out
     (a failed start included) it is asked to stop, and whatever is left of its group, lighttpd
     included, is killed. The state folder is the caller's to remove once serving began."""
     info = Served()
     info.port = free_port()
     server = subprocess.Popen(
-        [ARGS.serve, "--build", ARGS.build, "--root", root, "--port", str(info.port)],
+        [ARGS.serve, "--build", build or ARGS.build, "--root", root, "--port", str(info.port),
+         *args],
         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True,
         env=dict(os.environ, KEEP_LOGS="1", **(env or {})))
     serving = False

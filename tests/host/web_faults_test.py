@@ -19,6 +19,7 @@ import host_fixture as fx
 
 ENTRY = "/cgi-bin/kova-webapi"
 FRESH = {"last_error": 0, "first_list_refused": True}
+HANDLER_LIMIT = 2  # seconds; the module's "sleep" takes 20
 
 
 class WebFaultsTest(unittest.TestCase):
@@ -39,7 +40,8 @@ class WebFaultsTest(unittest.TestCase):
         cls.mode = os.environ.get("KOVA_WEB_MODE", "fastcgi")
         cls.server = subprocess.Popen(
             [fx.ARGS.serve, "--build", cls.build, "--root", cls.root, "--port", str(cls.port)],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+            env=dict(os.environ, KOVA_WEBAPI_HANDLER_TIMEOUT=str(HANDLER_LIMIT)))
         cls.lines = []
         timer = threading.Timer(60, cls.server.kill)
         timer.start()
@@ -93,6 +95,43 @@ class WebFaultsTest(unittest.TestCase):
                     continue
         return found
 
+    def workers(self, parent):
+        """The processes that `parent`, the loaded process, has started (its workers and its
+        keeper), by /proc; none in the CGI mode, where the parent is the web server."""
+        if self.mode != "fastcgi":
+            return set()
+        found = set()
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open(f"/proc/{entry}/stat") as f:
+                        fields = f.read().rsplit(")", 1)[1].split()
+                except OSError:
+                    continue
+                if int(fields[1]) == parent and fields[0] != "Z":
+                    found.add(int(entry))
+        return found
+
+    def assert_replaced(self, parent, pids, before, ended):
+        """After `ended` requests that ended their process: in the CGI mode, a request is
+        answered by a process that `pids` (those that answered before) does not hold; in the
+        persistent mode, that many of the `before` processes have gone and as many new ones
+        run, one of which answers."""
+        if self.mode != "fastcgi":
+            after = {self.answer("pid") for _ in range(8)}
+            self.assertTrue(after - pids, (pids, after))
+            return
+        deadline = time.monotonic() + 5
+        while True:
+            now = self.workers(parent)
+            if (len(before - now) >= ended and len(now) >= len(before)) or \
+                    time.monotonic() > deadline:
+                break
+            time.sleep(0.05)
+        self.assertGreaterEqual(len(before - now), ended, (before, now))
+        self.assertGreaterEqual(len(now), len(before), (before, now))
+        self.assertIn(self.answer("pid"), now)
+
     def test_the_loaded_process_runs_while_the_server_does(self):
         if self.mode != "fastcgi":
             self.skipTest("the CGI mode keeps no kova-webapi running between requests")
@@ -126,6 +165,7 @@ class WebFaultsTest(unittest.TestCase):
         # before and after, not one started again.
         pids = {self.answer("pid") for _ in range(8)}
         parent = self.answer("parent")
+        before = self.workers(parent)
         for method in ("abort", "exit", "abort", "exit"):
             with self.subTest(method):
                 status, body = self.call(method)
@@ -133,9 +173,22 @@ class WebFaultsTest(unittest.TestCase):
                 self.assertEqual(self.answer("fresh"), FRESH, f"after {method}")
         self.assertEqual(self.answer("parent"), parent)
         # The processes that ended were replaced: a request is answered by a new one.
-        after = {self.answer("pid") for _ in range(8)}
-        self.assertTrue(after - pids, (pids, after))
+        self.assert_replaced(parent, pids, before, 4)
         self.assertIsNone(self.server.poll(), "scripts/serve ended")
+
+    def test_a_handler_past_its_time_limit_gets_504_and_its_process_is_replaced(self):
+        pids = {self.answer("pid") for _ in range(8)}
+        parent = self.answer("parent")
+        before = self.workers(parent)
+        started = time.monotonic()
+        status, body = self.call("sleep")
+        took = time.monotonic() - started
+        self.assertEqual((status, json.loads(body)), (504, fx.error(504)))
+        self.assertLess(took, HANDLER_LIMIT + 3, "the time limit was not kept")
+        self.assertEqual(self.answer("fresh"), FRESH)
+        self.assertEqual(self.answer("parent"), parent)
+        # Its process ended with it; in the persistent mode a new worker took its place.
+        self.assert_replaced(parent, pids, before, 1)
 
     def test_requests_in_parallel_each_get_their_own_answer(self):
         results = []

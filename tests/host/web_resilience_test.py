@@ -1,0 +1,507 @@
+#!/usr/bin/env python3
+"""The web API under clients that trickle, hold the package lock, crowd in or speak broken
+FastCGI, and when the host's own processes or its web server end: scripts/serve in the mode
+KOVA_WEB_MODE names, on a free loopback port. Every loop here is bounded in count and time."""
+import contextlib
+import errno
+import fcntl
+import http.client
+import json
+import os
+import resource
+import selectors
+import shutil
+import signal
+import socket
+import struct
+import tempfile
+import threading
+import time
+import unittest
+import urllib.parse
+
+import host_fixture as fx
+from host_fixture import error
+
+MODE = os.environ.get("KOVA_WEB_MODE", "fastcgi")
+ENTRY = "/cgi-bin/kova-webapi"
+READ_LIMIT = 3  # seconds, KOVA_WEBAPI_READ_TIMEOUT of every server started here
+LIMITS = {"KOVA_WEBAPI_READ_TIMEOUT": str(READ_LIMIT), "KOVA_WEBAPI_HANDLER_TIMEOUT": "30"}
+LIST = ENTRY + "?" + urllib.parse.urlencode(
+    {"api": "KOVA.Backup.App.Backup", "version": "1", "method": "list", "node": '"app_root"'})
+ICON = ENTRY + "?" + urllib.parse.urlencode(
+    {"api": "KOVA.Backup.App", "version": "1", "method": "get_icon", "app_name": '"notes"'})
+
+
+def fastcgi_only(case):
+    return unittest.skipUnless(MODE == "fastcgi", "about the persistent mode's processes")(case)
+
+
+def get(port, path, timeout=30):
+    """(status, headers, body) of a GET."""
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
+    try:
+        connection.request("GET", path)
+        response = connection.getresponse()
+        return response.status, dict(response.getheaders()), response.read()
+    finally:
+        connection.close()
+
+
+def list_answered_within(test, port, seconds, what):
+    started = time.monotonic()
+    try:
+        status, _, body = get(port, LIST, timeout=seconds)
+    except OSError as failure:
+        test.fail(f"{what}: list got no answer within {seconds} s ({failure!r})")
+    test.assertEqual(status, 200, f"{what}: {body[:200]}")
+    return time.monotonic() - started
+
+
+def answered_again_within(port, seconds):
+    """How long until list is answered 200, or None when it was not within `seconds`."""
+    started = time.monotonic()
+    while time.monotonic() - started < seconds:
+        with contextlib.suppress(OSError):
+            if get(port, LIST, timeout=1)[0] == 200:
+                return time.monotonic() - started
+        time.sleep(0.1)
+    return None
+
+
+# ---- the persistent mode's processes, found through /proc ------------------------------------
+
+def children(pid):
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            with contextlib.suppress(OSError):
+                with open(f"/proc/{entry}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                if int(fields[1]) == pid:
+                    found.append(int(entry))
+    return found
+
+
+def comm(pid):
+    with open(f"/proc/{pid}/comm") as f:
+        return f.read().strip()
+
+
+def server_pid(state_dir):
+    with open(os.path.join(state_dir, "lighttpd.pid")) as f:
+        return int(f.read().strip())
+
+
+def parent_of(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        return int(f.read().rsplit(")", 1)[1].split()[1])
+
+
+def first_loaded_process(state_dir):
+    """The kova-webapi --fastcgi that the web server started."""
+    found = [pid for pid in children(server_pid(state_dir)) if comm(pid) == "kova-webapi"]
+    assert len(found) == 1, found
+    return found[0]
+
+
+def loaded_process(socket_link):
+    """The loaded process of the host listening on `socket_link`: the one of its processes
+    that is no other's child, the web server's or, after a keeper took over, init's."""
+    processes = host_processes(socket_link)
+    found = [pid for pid in processes if parent_of(pid) not in processes]
+    assert len(found) == 1, (found, processes)
+    return found[0]
+
+
+def host_processes(socket_link):
+    """Every process whose descriptor 0 is the host's listening socket (`socket_link`, as
+    /proc/PID/fd/0 reads): the loaded process, its keeper and its workers, of any generation."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            with contextlib.suppress(OSError):
+                if os.readlink(f"/proc/{entry}/fd/0") == socket_link:
+                    with open(f"/proc/{entry}/stat") as f:
+                        if f.read().rsplit(")", 1)[1].split()[0] != "Z":
+                            found.append(int(entry))
+    return found
+
+
+def listening_socket(state_dir):
+    return os.readlink(f"/proc/{first_loaded_process(state_dir)}/fd/0")
+
+
+class ServedCase(unittest.TestCase):
+    """A server of the class's own, started with the read limit of this file."""
+    args = ()
+
+    @classmethod
+    def setUpClass(cls):
+        cls.root = fx.make_root()
+        cls.addClassCleanup(shutil.rmtree, cls.root, True)
+        served = cls.enterClassContext(fx.served(cls.root, env=LIMITS, args=cls.args))
+        cls.port, cls.state_dir = served.port, served.state_dir
+        cls.addClassCleanup(shutil.rmtree, cls.state_dir, True)
+        cls.link = listening_socket(cls.state_dir) if MODE == "fastcgi" else None
+
+    def cgi_log(self):
+        with open(os.path.join(self.state_dir, "cgi.log"), encoding="utf-8",
+                  errors="replace") as f:
+            return f.read()
+
+
+class SlowClientsTest(ServedCase):
+
+    def test_trickling_bodies_hold_no_other_request(self):
+        # Sixteen bodies of 1000 bytes announced and a byte a second sent: each gets the 408
+        # envelope once the read limit has passed, and list is answered meanwhile.
+        head = (f"POST {LIST} HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                "Content-Length: 1000\r\nConnection: close\r\n\r\n").encode()
+        answers = {}
+
+        def trickle(n):
+            answer = b""
+            with socket.create_connection(("127.0.0.1", self.port), timeout=5) as s:
+                s.sendall(head)
+                sent = 0
+                deadline = time.monotonic() + READ_LIMIT + 10
+                while time.monotonic() < deadline:
+                    readable = selectors.DefaultSelector()
+                    readable.register(s, selectors.EVENT_READ)
+                    if readable.select(timeout=1):
+                        chunk = s.recv(65536)
+                        if not chunk:
+                            break
+                        answer += chunk
+                    elif not answer and sent < READ_LIMIT + 8:
+                        with contextlib.suppress(OSError):
+                            s.send(b" ")
+                            sent += 1
+                    readable.close()
+            answers[n] = answer
+
+        clients = [threading.Thread(target=trickle, args=(n,)) for n in range(16)]
+        for client in clients:
+            client.start()
+        time.sleep(1)  # every one of them is sending its body now
+        for probe in range(4):
+            list_answered_within(self, self.port, 1, f"probe {probe} beside 16 slow bodies")
+            time.sleep(0.25)
+        for client in clients:
+            client.join(timeout=READ_LIMIT + 20)
+        self.assertEqual(len(answers), 16)
+        for n, answer in sorted(answers.items()):
+            status_line, _, rest = answer.partition(b"\r\n")
+            self.assertEqual(status_line, b"HTTP/1.1 408 Request Timeout", (n, answer[:300]))
+            self.assertEqual(json.loads(rest.partition(b"\r\n\r\n")[2]), error(408), n)
+        self.assertIn("kova-webapi: request refused: the request was not received in time\n",
+                      self.cgi_log())
+        list_answered_within(self, self.port, 1, "after the slow bodies")
+
+    def test_list_is_answered_while_icons_wait_for_the_package_lock(self):
+        icon = os.path.join(self.root, fx.CACHE_DIR, "notes/default.png")
+        results = []
+
+        def fetch():
+            status, headers, body = get(self.port, ICON, timeout=60)
+            results.append((status, headers.get("Content-Type"), body))
+
+        with open(icon, "rb") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)  # as the package manager holds it
+            icons = [threading.Thread(target=fetch) for _ in range(8)]
+            try:
+                for thread in icons:
+                    thread.start()
+                time.sleep(0.1)  # each is at the lock by now
+                # (The package lock waits at least this long before it gives up.)
+                waiting = sum(thread.is_alive() for thread in icons)
+                list_answered_within(self, self.port, 1, "beside 8 icons")
+                self.assertEqual(waiting, 8, "the icons did not wait for the lock")
+                for probe in range(2):
+                    list_answered_within(self, self.port, 1, f"probe {probe} beside the icons")
+            finally:
+                fcntl.flock(held, fcntl.LOCK_UN)
+                for thread in icons:
+                    thread.join(timeout=60)
+        self.assertEqual(results, [(200, "image/jpeg", b"cached notes")] * 8)
+
+
+class CrowdTest(ServedCase):
+
+    @fastcgi_only
+    def test_two_thousand_connections_at_once_get_no_500(self):
+        wanted = 2000
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        if soft < wanted + 200:
+            resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, wanted + 1000), hard))
+        request = (f"GET {LIST} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n").encode()
+        selector = selectors.DefaultSelector()
+        answers = {}
+        sockets = []
+        try:
+            for n in range(wanted):
+                s = socket.socket()
+                s.setblocking(False)
+                sockets.append(s)
+                err = s.connect_ex(("127.0.0.1", self.port))
+                self.assertIn(err, (0, errno.EINPROGRESS), n)
+                selector.register(s, selectors.EVENT_WRITE, n)
+            deadline = time.monotonic() + 90
+            while sum(n >= 0 for n in answers) < wanted and time.monotonic() < deadline:
+                for key, events in selector.select(timeout=1):
+                    s, n = key.fileobj, key.data
+                    if events & selectors.EVENT_WRITE:
+                        s.sendall(request)  # a few dozen bytes: the buffer takes them
+                        selector.modify(s, selectors.EVENT_READ, n)
+                        answers.setdefault(-1 - n, b"")
+                        continue
+                    try:
+                        chunk = s.recv(65536)
+                    except ConnectionError:
+                        chunk = b""
+                    if chunk:
+                        answers[-1 - n] += chunk
+                    else:
+                        answers[n] = answers.pop(-1 - n)
+                        selector.unregister(s)
+        finally:
+            for s in sockets:
+                s.close()
+            selector.close()
+        done = {n: a for n, a in answers.items() if n >= 0}
+        self.assertEqual(len(done), wanted, "not every connection was answered in time")
+        statuses = {}
+        for answer in done.values():
+            head = answer.partition(b"\r\n\r\n")[0].decode("latin-1")
+            status = int(head.split(" ", 2)[1]) if head.startswith("HTTP/1.1 ") else 0
+            statuses[status] = statuses.get(status, 0) + 1
+            if status == 503:
+                self.assertIn("\r\nRetry-After: ", head)
+        self.assertEqual(set(statuses) - {200, 503}, set(), statuses)
+        self.assertGreater(statuses.get(200, 0), wanted // 2, statuses)
+
+
+class RecoveryTest(ServedCase):
+
+    @fastcgi_only
+    def test_the_service_answers_again_whatever_ends_or_stops_the_loaded_process(self):
+        for how in ("SIGKILL", "SIGTERM", "SIGSTOP"):
+            with self.subTest(how):
+                list_answered_within(self, self.port, 5, f"before {how}")
+                link = self.link
+                loaded = loaded_process(link)
+                takeovers = self.cgi_log().count("its keeper takes its place")
+                os.kill(loaded, getattr(signal, how))
+                if how == "SIGSTOP":
+                    # Its workers answer on while it is stopped; once they end, only a new
+                    # loaded process can start others.
+                    time.sleep(0.2)
+                    for pid in children(loaded):
+                        if comm(pid) != "kova-keeper":
+                            os.kill(pid, signal.SIGKILL)
+                # A worker of the old process may still answer for a moment: the answer that
+                # counts comes once the keeper has taken over.
+                started = time.monotonic()
+                while self.cgi_log().count("its keeper takes its place") == takeovers and \
+                        time.monotonic() - started < 5:
+                    time.sleep(0.05)
+                took = answered_again_within(self.port, 5 - (time.monotonic() - started))
+                if how == "SIGSTOP":
+                    with contextlib.suppress(OSError):
+                        os.kill(loaded, signal.SIGCONT)
+                self.assertIsNotNone(took, f"no answer within 5 s after {how}")
+                # The keeper took over; the old process is gone, the socket is the same.
+                deadline = time.monotonic() + 5
+                while loaded in host_processes(link) and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                self.assertNotIn(loaded, host_processes(link), how)
+                self.assertGreater(self.cgi_log().count("its keeper takes its place"),
+                                   takeovers, how)
+
+
+class HostileRecordsTest(ServedCase):
+    """Records sent straight to the host's socket, as a process on the machine could."""
+
+    @staticmethod
+    def record(kind, content=b"", request_id=1, version=1, padding=0):
+        return struct.pack(">BBHHBx", version, kind, request_id, len(content), padding) + \
+            content + b"\0" * padding
+
+    @classmethod
+    def begin(cls, role=1, request_id=1):
+        return cls.record(1, struct.pack(">HB5x", role, 0), request_id)
+
+    @staticmethod
+    def pair(name, value, long_lengths=False):
+        def length(n):
+            return struct.pack(">I", n | 0x80000000) if long_lengths or n > 127 else bytes([n])
+        return length(len(name)) + length(len(value)) + name + value
+
+    @classmethod
+    def params(cls, stream, request_id=1):
+        """The parameter stream in records of at most 65535 bytes, and the empty one."""
+        records = b"".join(cls.record(4, stream[at:at + 65535], request_id)
+                           for at in range(0, len(stream), 65535))
+        return records + cls.record(4, b"", request_id)
+
+    @classmethod
+    def sound_request(cls):
+        query = LIST.split("?", 1)[1].encode()
+        stream = cls.pair(b"REQUEST_METHOD", b"GET") + cls.pair(b"QUERY_STRING", query)
+        return cls.begin() + cls.params(stream) + cls.record(5)
+
+    def exchange(self, data, wait_after=None):
+        """Sends `data` to the host's socket, then reads until the host closes the connection;
+        returns what came back, or None when it stayed open for READ_LIMIT + 3 s."""
+        with socket.socket(socket.AF_UNIX) as s:
+            s.settimeout(READ_LIMIT + 3)
+            s.connect(os.path.join(self.state_dir, "kova-webapi.socket-0"))
+            with contextlib.suppress(BrokenPipeError, ConnectionResetError):
+                s.sendall(data)
+            got = b""
+            try:
+                while chunk := s.recv(65536):
+                    got += chunk
+            except ConnectionResetError:
+                pass
+            except socket.timeout:
+                return None
+            return got
+
+    @fastcgi_only
+    def test_the_host_survives_every_hostile_record(self):
+        sound = self.exchange(self.sound_request())
+        self.assertIn(b"Status: 200 OK", sound or b"", "a sound request sent straight")
+        # The same parameters in records of 3 bytes, each padded, and in two sends: as sound.
+        query = LIST.split("?", 1)[1].encode()
+        stream = self.pair(b"REQUEST_METHOD", b"GET", True) + self.pair(b"QUERY_STRING", query)
+        pieces = b"".join(self.record(4, stream[at:at + 3], padding=5)
+                          for at in range(0, len(stream), 3))
+        split = self.begin() + pieces + self.record(4) + self.record(5)
+        with socket.socket(socket.AF_UNIX) as s:
+            s.settimeout(READ_LIMIT + 3)
+            s.connect(os.path.join(self.state_dir, "kova-webapi.socket-0"))
+            s.sendall(split[:len(split) // 2])
+            time.sleep(0.2)
+            s.sendall(split[len(split) // 2:])
+            got = b""
+            while chunk := s.recv(65536):
+                got += chunk
+        self.assertIn(b"Status: 200 OK", got, "a sound request in small padded records")
+        loaded = loaded_process(self.link)
+        huge = 0x7fffffff
+        begin = self.begin()
+        cases = [
+            ("version 2", self.record(1, struct.pack(">HB5x", 1, 0), version=2)),
+            ("an unknown record type first", self.record(11, b"12345678")),
+            ("the authorizer role", self.begin(role=2) + self.params(b"")),
+            ("the filter role", self.begin(role=3) + self.params(b"")),
+            ("BEGIN_REQUEST twice", begin + begin + self.params(b"")),
+            ("PARAMS first", self.params(self.pair(b"A", b"b"))),
+            ("request id 0", self.begin(request_id=0) + self.params(b"", 0)),
+            ("another request id in the parameters", begin + self.params(b"", 2)),
+            ("a record cut short, then closed", begin + self.record(4, b"x" * 100)[:30]),
+            ("a header cut short", begin[:5]),
+            ("lengths of 2^31 - 1", begin + self.record(
+                4, struct.pack(">II", huge | 0x80000000, huge | 0x80000000) + b"abc")),
+            ("a name of 2^31 - 1 and nothing after", begin + self.record(
+                4, struct.pack(">I", huge | 0x80000000) + b"\x01") + self.record(4)),
+            ("100,000 parameters", begin + self.params(
+                b"".join(self.pair(b"P%d" % i, b"") for i in range(100000)))),
+            ("an 8 MB value", begin + self.params(self.pair(b"HTTP_X", b"v" * (8 << 20)))),
+            ("a pair cut by the end of the stream", begin + self.params(
+                self.pair(b"NAME", b"value")[:-2])),
+        ]
+        for name, data in cases:
+            with self.subTest(name):
+                started = time.monotonic()
+                got = self.exchange(data)
+                self.assertIsNotNone(got, f"{name}: the connection was held open")
+                self.assertLess(time.monotonic() - started, READ_LIMIT + 2, name)
+                self.assertNotIn(b"Status: 200", got, name)
+                list_answered_within(self, self.port, 2, f"after {name}")
+        with self.subTest("held open, cut short"):
+            started = time.monotonic()
+            with socket.socket(socket.AF_UNIX) as s:
+                s.settimeout(READ_LIMIT + 5)
+                s.connect(os.path.join(self.state_dir, "kova-webapi.socket-0"))
+                s.sendall(begin + self.record(4, b"x" * 100)[:30])
+                try:
+                    self.assertEqual(s.recv(100), b"")
+                except ConnectionResetError:
+                    pass  # closed with the bytes it did not read
+            self.assertGreaterEqual(time.monotonic() - started, READ_LIMIT - 0.5)
+            list_answered_within(self, self.port, 2, "after a head held open")
+        self.assertEqual(loaded_process(self.link), loaded, "the loaded process ended")
+        self.assertNotIn("was ended by signal", self.cgi_log())
+        self.assertEqual(self.exchange(self.sound_request()).count(b"Status: 200 OK"), 1)
+
+
+class HostDownTest(unittest.TestCase):
+
+    @fastcgi_only
+    def test_a_password_in_a_url_reaches_no_log_while_the_host_is_down(self):
+        # A build folder of its own, whose kova-webapi can be made to fail: once its processes
+        # are killed, lighttpd cannot start another, and answers 503 itself.
+        build = tempfile.mkdtemp(prefix="kova-down-build-")
+        self.addCleanup(shutil.rmtree, build, True)
+        for folder, program in (("host", fx.ARGS.webapi), ("host", fx.ARGS.kova_root),
+                                ("module", fx.ARGS.module)):
+            os.makedirs(os.path.join(build, folder), exist_ok=True)
+            shutil.copy2(program, os.path.join(build, folder, os.path.basename(program)))
+        root = fx.make_root()
+        self.addCleanup(shutil.rmtree, root, True)
+        with fx.served(root, env=LIMITS, build=build) as server:
+            self.addCleanup(shutil.rmtree, server.state_dir, True)
+            link = listening_socket(server.state_dir)
+            failing = os.path.join(build, "host", "kova-webapi.new")
+            with open(failing, "w") as f:
+                f.write("#!/bin/sh\nexit 1\n")
+            os.chmod(failing, 0o755)
+            os.replace(failing, os.path.join(build, "host", "kova-webapi"))
+            for pid in host_processes(link):
+                os.kill(pid, signal.SIGKILL)
+            deadline = time.monotonic() + 5
+            while host_processes(link) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertEqual(host_processes(link), [])
+            for query in (f"mysql_pwd={fx.SECRET}", f"node=1&mysql%5Fpwd={fx.SECRET}&x=1",
+                          f"%6Dysql_pwd={fx.SECRET}", f"mysql_pwd&pw={fx.SECRET}"):
+                with self.subTest(query):
+                    status, _, body = get(server.port, f"{ENTRY}?api=KOVA.Backup.App.Backup"
+                                          f"&version=1&method=mysql_check&{query}")
+                    self.assertEqual((status, json.loads(body)), (503, error(503)))
+            with open(os.path.join(server.state_dir, "error.log"), "rb") as f:
+                logged = f.read()
+        self.assertIn(b"?mysql_pwd= ", logged, "the refused URL was not logged at all")
+        self.assertNotIn(fx.SECRET.encode(), logged)
+
+
+class ServerKilledTest(unittest.TestCase):
+
+    @fastcgi_only
+    def test_the_host_ends_with_its_web_server(self):
+        # Killed once the host is up, and while it still loads a large appliance state (about
+        # a second and a half): either way, every process of the host ends with it.
+        big = json.dumps({"apps": [{"name": f"app{i:06}", "shares": ["s"]} for i in range(400000)],
+                          "shares": ["s"]}).encode()
+        for name, state in (("serving", None), ("loading", big)):
+            with self.subTest(name):
+                root = fx.make_root(raw_state=state)
+                self.addCleanup(shutil.rmtree, root, True)
+                with fx.served(root, env=LIMITS) as server:
+                    self.addCleanup(shutil.rmtree, server.state_dir, True)
+                    if state is None:
+                        list_answered_within(self, server.port, 5, "before")
+                    link = listening_socket(server.state_dir)
+                    os.kill(server_pid(server.state_dir), signal.SIGKILL)
+                    deadline = time.monotonic() + 5
+                    while host_processes(link) and time.monotonic() < deadline:
+                        time.sleep(0.1)
+                    self.assertEqual(host_processes(link), [],
+                                     f"{name}: kova-webapi outlived its web server")
+
+
+if __name__ == "__main__":
+    fx.main(["--serve", "--build"])
