@@ -252,6 +252,9 @@ int RunFastCgi(const std::vector<std::string>& args) {
   if (getppid() != server_pid || server_pid == 1) return 0;
   const ProcessMark server = MarkOf(server_pid);
 
+  // Found before the mount namespace of the syslog relay: from inside it, in a chroot, the
+  // program's own path (/proc/self/exe) reads as seen from outside the chroot.
+  const std::string module_path = DefaultModulePath();
   // The module's syslog lines reach a /dev/log of this process's own and go on to standard
   // error, as LOG_PERROR would send them, without a failed connect on every line.
   kova::appliance::OpenSyslogToStandardError("kova-webapi");
@@ -270,7 +273,7 @@ int RunFastCgi(const std::vector<std::string>& args) {
   const char* root = std::getenv("KOVA_APPLIANCE_ROOT");
   if (root != nullptr) loaded.root = root;
   loaded.RefreshState(true);
-  loaded.module_ok = LoadModule(DefaultModulePath(), &loaded.module, &error);
+  loaded.module_ok = LoadModule(module_path, &loaded.module, &error);
   if (!loaded.module_ok) LogWebError(error);
   tzset();  // once here, not in every worker's first log line
 
