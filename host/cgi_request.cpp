@@ -46,8 +46,10 @@ bool AddFormPairs(const std::string& text, bool from_url, Json::Value* params, H
 
 bool AddJsonBody(const std::string& body, Json::Value* params, HttpError* error) {
   Json::Value root;
-  if (!ParseJsonText(body, &root) || !root.isObject())
-    return Refuse(error, 400, "the body is not a JSON object");
+  std::string why;
+  if (!ParseJsonText(body, &root, DuplicateMembers::kLastStands, &why))
+    return Refuse(error, 400, "the body is not valid JSON: " + why);
+  if (!root.isObject()) return Refuse(error, 400, "the body is not a JSON object");
   for (const std::string& name : root.getMemberNames()) (*params)[name] = root[name];
   return true;
 }
@@ -115,7 +117,7 @@ bool ParseCgiRequest(const CgiInput& input, ParsedRequest* out, HttpError* error
       return Refuse(error, 415, "the body is neither a form nor JSON");
     }
   }
-  if (HoldsNul(request.params)) return Refuse(error, 400, "a NUL character in a parameter");
+  if (NulInValue(request.params)) return Refuse(error, 400, "a NUL character in a parameter");
   if (!TakeName(&request.params, "api", &request.key.api, error) ||
       !TakeVersion(&request.params, &request.key.version, error) ||
       !TakeName(&request.params, "method", &request.key.method, error))

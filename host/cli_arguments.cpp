@@ -139,13 +139,18 @@ bool BuildParams(const CliOptions& options, Json::Value* params, std::string* er
       *error = "--params " + source + ": cannot be read";
       return false;
     }
-    if (!ParseJsonText(text, &result) || !result.isObject()) {
+    std::string why;
+    if (!ParseJsonText(text, &result, DuplicateMembers::kLastStands, &why)) {
+      *error = "--params " + source + ": not valid JSON: " + why;
+      return false;
+    }
+    if (!result.isObject()) {
       *error = "--params " + source + ": not a JSON object";
       return false;
     }
   }
   for (const FormPair& pair : options.pairs) result[pair.name] = TypeValue(pair.value);
-  if (HoldsNul(result)) {
+  if (NulInValue(result)) {
     *error = "a parameter holds a NUL character";
     return false;
   }
