@@ -1,3 +1,4 @@
+#include "host/decimal_digits.h"
 #include "host/request_parsing.h"
 
 namespace kova::host {
@@ -5,14 +6,13 @@ namespace kova::host {
 ContentLength ReadContentLength(const CgiInput& input) {
   using Kind = ContentLength::Kind;
   if (!input.has_content_length || input.content_length.empty()) return {};
-  for (char c : input.content_length)
-    if (c < '0' || c > '9') return {Kind::kNotANumber, 0};
-  // Anything longer than the limit's digits is over the limit; no overflow to fear.
-  if (input.content_length.size() > 7) return {Kind::kTooLarge, 0};
   size_t length = 0;
-  for (char c : input.content_length) length = length * 10 + static_cast<size_t>(c - '0');
-  if (length > kMaxBodyBytes) return {Kind::kTooLarge, 0};
-  return {Kind::kLength, length};
+  switch (ReadDigits(input.content_length, kMaxBodyBytes, &length)) {
+    case DigitsRead::kNumber: return {Kind::kLength, length};
+    case DigitsRead::kNotDigits: return {Kind::kNotANumber, 0};
+    case DigitsRead::kTooLarge: break;
+  }
+  return {Kind::kTooLarge, 0};
 }
 
 }  // namespace kova::host

@@ -103,6 +103,25 @@ TEST(ContentLength, ReadsDigitsUpToTheLimit) {
   }
 }
 
+TEST(MethodKey, AVersionIsWrittenAsJsonWritesAWholeNumber) {
+  const struct {
+    std::string text;
+    bool read;
+    int version;
+  } cases[] = {
+      {"0", true, 0},           {"1", true, 1},          {"2147483647", true, 2147483647},
+      {"2147483648", false, 0}, {"99999999999", false, 0}, {"01", false, 0},
+      {"00", false, 0},         {"+1", false, 0},        {"-1", false, 0},
+      {"1.0", false, 0},        {"1e0", false, 0},       {"", false, 0},
+      {" 1", false, 0},         {"1 ", false, 0},        {"\xd9\xa1", false, 0},
+  };
+  for (const auto& c : cases) {
+    int version = -7;
+    EXPECT_EQ(ParseVersion(c.text, &version), c.read) << "[" << c.text << "]";
+    EXPECT_EQ(version, c.read ? c.version : -7) << "[" << c.text << "]";
+  }
+}
+
 CgiInput Get(const std::string& query) {
   CgiInput input;
   input.request_method = "GET";
