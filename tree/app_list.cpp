@@ -9,13 +9,13 @@
 
 #include "module/failure_codes.h"
 #include "module/handlers.h"
+#include "module/json_string.h"
 #include "module/param_names.h"
 #include "platform/api_request.h"
 #include "platform/api_response.h"
 #include "platform/backup_service.h"
 #include "platform/klib.h"
 #include "tree/app_node.h"
-#include "tree/json_string.h"
 #include "tree/string_list.h"
 
 namespace appbackup {
