@@ -12,6 +12,7 @@
 #include "appliance/io/read_file.h"
 #include "appliance/io/write_all.h"
 #include "appliance/state/appliance_state.h"
+#include "appliance/webapi/error_envelope.h"
 #include "appliance/webapi/host_output.h"
 
 namespace kova::webapi {
@@ -45,9 +46,6 @@ namespace KOVA {
 namespace {
 
 constexpr char kDefaultMimeType[] = "application/octet-stream";
-// What the host answers when it could not serve, so that a file that cannot be sent after all
-// gets the same answer as a handler that sent nothing.
-constexpr char kCannotServe[] = "{\"success\":false,\"error\":{\"code\":500,\"detail\":null}}\n";
 
 // A line break inside a header would let a value start a header or the body of its own.
 bool IsSafeHeaderText(const std::string& text) {
@@ -61,7 +59,9 @@ void SendCannotServe() {
   if (kova::webapi::g_with_headers)
     kova::webapi::Emit(
         "Status: 500 Internal Server Error\r\nContent-Type: application/json\r\n\r\n");
-  kova::webapi::Emit(kCannotServe);
+  // The host's answer when it could not serve, so that a file that cannot be sent after all
+  // gets the same answer as a handler that sent nothing.
+  kova::webapi::Emit(kova::webapi::ErrorEnvelope(500));
 }
 
 // The answer for the file at `path`: its header lines, when the host asks for them, and bytes;
