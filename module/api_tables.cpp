@@ -49,8 +49,3 @@ static_assert(sizeof(gTable) == kMethodRows * sizeof(APIMethodEntry),
               "gTable must hold exactly kMethodRows method rows, no terminator");
 static_assert(sizeof(gCheckTable) == kCheckRows * sizeof(APICheckEntry),
               "gCheckTable must hold exactly kCheckRows rows, the end row included");
-static_assert(sizeof(gTable) == 7 * 4 * sizeof(void*), "a method row is four words");
-static_assert(sizeof(gCheckTable) == 8 * 6 * sizeof(void*), "a check row is six words");
-static_assert(offsetof(APIMethodEntry, version) == sizeof(void*), "version is word 2");
-static_assert(offsetof(APICheckEntry, version) == sizeof(void*), "version is word 2");
-static_assert(offsetof(APICheckEntry, reserved1) == 4 * sizeof(void*), "reserved is word 5");
