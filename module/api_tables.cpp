@@ -13,6 +13,7 @@ constexpr const char kRestore[] = "KOVA.Backup.App.Restore";
 
 extern "C" {
 
+// clang-format off
 // Which handler serves each method. No row marks the end: the host knows there are seven.
 const APIMethodEntry gTable[] = {
 //   api       version  method                handler
@@ -38,6 +39,7 @@ const APICheckEntry gCheckTable[] = {
     {kRestore, 1,       "list",               AppRestoreListParamCheck_v1,         0, 0},
     {nullptr,  0,       nullptr,              nullptr,                             0, 0},
 };
+// clang-format on
 
 const APIMethodEntry* GetAPITable(void) { return gTable; }
 const APICheckEntry* GetAPICheckTable(void) { return gCheckTable; }

@@ -212,8 +212,8 @@ void AppBkpList_v1(KOVA::APIRequest* request, KOVA::APIResponse* response) {
 // Parameters: "node" (string), only "app_root" gets applications; "app_list" (array of
 // {"name": string, "depend_shares": [string]}), the applications that the backup holds.
 // Answer: the array of nodes of the listed applications that are installed here, in list
-// order; elements without a string "name", or whose name holds a NUL, are left out. An "app_list" that is not an array
-// gets an empty array and a log line.
+// order; elements without a string "name", or whose name holds a NUL, are left out. An "app_list"
+// that is not an array gets an empty array and a log line.
 // Errors: none.
 void AppRestoreList_v1(KOVA::APIRequest* request, KOVA::APIResponse* response) {
   const bool at_root = AtAppRoot(*request);

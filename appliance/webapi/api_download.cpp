@@ -100,7 +100,8 @@ int Send(const std::string& path, const std::string& mime_type,
     if (!kova::webapi::Emit(std::string_view(chunk.data(), part))) return -1;
     sent += part;
     if (sent < length &&
-        !ReadUpTo(file.fd(), chunk.data(), static_cast<size_t>(std::min<uint64_t>(chunk.size(), length - sent)), &got)
+        !ReadUpTo(file.fd(), chunk.data(),
+                  static_cast<size_t>(std::min<uint64_t>(chunk.size(), length - sent)), &got)
              .ok())
       return -1;
   }

@@ -128,15 +128,16 @@ TEST(CliArguments, ParamsFileThenPairs) {
   } cases[] = {
       {"pairs alone", "", {{"n", "5"}, {"s", "x"}}, R"({"n":5,"s":"x"})", "", "", ""},
       {"pairs after the file", object, {{"b", "2"}}, R"({"a":1,"b":2,"c":[true]})", "", "", ""},
-      {"a raw control character", control, {}, "",
-       "--params " + control + ": not valid JSON: ", "control character", "line 2, column 17"},
+      {"a raw control character", control, {}, "", "--params " + control + ": not valid JSON: ",
+       "control character", "line 2, column 17"},
       {"a lone surrogate", surrogate, {}, "", "--params " + surrogate + ": not valid JSON: ",
        "surrogate", "line 1, column 20"},
       {"not an object", array, {}, "", "--params " + array + ": not a JSON object", "", ""},
       {"missing", dir.path() + "/missing.json", {}, "",
        "--params " + dir.path() + "/missing.json: cannot be read", "", ""},
       {"NUL in the file", nul, {}, "", "a parameter holds a NUL character", "", ""},
-      {"NUL in a pair", "", {{"a", "\"\\u0000\""}}, "", "a parameter holds a NUL character", "", ""},
+      {"NUL in a pair", "", {{"a", "\"\\u0000\""}}, "", "a parameter holds a NUL character",
+       "", ""},
   };
   for (const auto& c : cases) {
     CliOptions options;

@@ -20,7 +20,8 @@ TEST(Envelope, AnswersByteForByte) {
     int status;
     std::string body;
   } cases[] = {
-      {"success", SuccessAnswer(data), 200, "{\"success\":true,\"data\":{\"list\":[\"a\\\"b\"],\"n\":2}}\n"},
+      {"success", SuccessAnswer(data), 200,
+       "{\"success\":true,\"data\":{\"list\":[\"a\\\"b\"],\"n\":2}}\n"},
       {"success without data", SuccessAnswer(Json::Value()), 200,
        "{\"success\":true,\"data\":null}\n"},
       {"module error", ModuleErrorAnswer(5104, detail), 200,
