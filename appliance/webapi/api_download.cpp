@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "appliance/io/open_file.h"
 #include "appliance/io/read_file.h"
 #include "appliance/io/write_all.h"
 #include "appliance/state/appliance_state.h"
@@ -74,7 +73,7 @@ int Send(const std::string& path, const std::string& mime_type,
   // Only a regular file is read, and the open never waits: a FIFO or a device at the path is
   // opened non-blocking and then refused.
   using kova::appliance::ReadUpTo;
-  kova::appliance::OpenFile file;
+  appbackup::OpenFile file;
   uint64_t size = 0;
   std::vector<char> chunk(kChunk);
   size_t got = 0;
