@@ -3,6 +3,7 @@
 #include <cctype>
 #include <vector>
 
+#include "host/decimal_digits.h"
 #include "host/form_encoding.h"
 #include "host/json_text.h"
 #include "host/value_typing.h"
@@ -96,6 +97,18 @@ bool CheckBodyLength(const CgiInput& input, HttpError* error) {
 }
 
 }  // namespace
+
+ContentLength ReadContentLength(const CgiInput& input) {
+  using Kind = ContentLength::Kind;
+  if (!input.has_content_length || input.content_length.empty()) return {};
+  size_t length = 0;
+  switch (ReadDigits(input.content_length, kMaxBodyBytes, &length)) {
+    case DigitsRead::kNumber: return {Kind::kLength, length};
+    case DigitsRead::kNotDigits: return {Kind::kNotANumber, 0};
+    case DigitsRead::kTooLarge: break;
+  }
+  return {Kind::kTooLarge, 0};
+}
 
 bool ParseCgiRequest(const CgiInput& input, ParsedRequest* out, HttpError* error) {
   if (input.late) return Refuse(error, 408, "the request was not received in time");
