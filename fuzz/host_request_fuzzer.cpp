@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(request.params.isObject(), "parameters that are not an object");
   for (const char* name : {"api", "version", "method"})
     Require(!request.params.isMember(name), "a naming member left among the parameters");
-  Require(!kova::host::HoldsNul(request.params), "a NUL character got through");
+  Require(!kova::host::NulInValue(request.params), "a NUL character got through");
   Require(!QueryNamesPassword(input.query_string), "a password from the URL got through");
   Require(input.request_method == "GET" || input.request_method == "POST",
           "accepted another request method");

@@ -134,7 +134,8 @@ void CheckDownload(const std::string& sent, int result, bool with_headers) {
     return;
   }
   if (!with_headers) {
-    Require(Self().root.IsIconFile(sent), "a download sent bytes that are no icon file of the root");
+    Require(Self().root.IsIconFile(sent),
+            "a download sent bytes that are no icon file of the root");
     return;
   }
   const std::string start = "Status: 200 OK\r\nContent-Type: image/jpeg\r\nCache-Control: max-age=";

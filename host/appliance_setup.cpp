@@ -13,20 +13,6 @@
 namespace kova::host {
 namespace {
 
-// "line L, column C" of a byte offset, both counted from 1.
-std::string LineAndColumn(const std::string& text, size_t offset) {
-  size_t line = 1, column = 1;
-  for (size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
-
 bool ReadStateText(const std::string& dir, const std::string& path, std::string* text,
                    std::string* error) {
   // The folder first: a missing root is said as such, not as a missing file inside it.
@@ -56,11 +42,9 @@ bool LoadApplianceState(const std::string& dir, std::string* error) {
   if (!ReadStateText(dir, path, &text, error)) return false;
   // The same strict grammar as every JSON text from outside, and no member named twice.
   Json::Value json;
-  size_t failed_at = 0;
-  if (!ParseJsonText(text, &json, DuplicateMembers::kRefused, &failed_at)) {
-    *error = path + ": not valid JSON: " +
-             (failed_at == kDuplicateMember ? std::string("a member named twice in one object")
-                                            : "the grammar fails at " + LineAndColumn(text, failed_at));
+  std::string why;
+  if (!ParseJsonText(text, &json, DuplicateMembers::kRefused, &why)) {
+    *error = path + ": not valid JSON: " + why;
     return false;
   }
   kova::appliance::State state;

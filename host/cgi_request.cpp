@@ -3,6 +3,7 @@
 #include <cctype>
 #include <vector>
 
+#include "host/decimal_digits.h"
 #include "host/form_encoding.h"
 #include "host/json_text.h"
 #include "host/value_typing.h"
@@ -46,8 +47,10 @@ bool AddFormPairs(const std::string& text, bool from_url, Json::Value* params, H
 
 bool AddJsonBody(const std::string& body, Json::Value* params, HttpError* error) {
   Json::Value root;
-  if (!ParseJsonText(body, &root) || !root.isObject())
-    return Refuse(error, 400, "the body is not a JSON object");
+  std::string why;
+  if (!ParseJsonText(body, &root, DuplicateMembers::kLastStands, &why))
+    return Refuse(error, 400, "the body is not valid JSON: " + why);
+  if (!root.isObject()) return Refuse(error, 400, "the body is not a JSON object");
   for (const std::string& name : root.getMemberNames()) (*params)[name] = root[name];
   return true;
 }
@@ -95,6 +98,18 @@ bool CheckBodyLength(const CgiInput& input, HttpError* error) {
 
 }  // namespace
 
+ContentLength ReadContentLength(const CgiInput& input) {
+  using Kind = ContentLength::Kind;
+  if (!input.has_content_length || input.content_length.empty()) return {};
+  size_t length = 0;
+  switch (ReadDigits(input.content_length, kMaxBodyBytes, &length)) {
+    case DigitsRead::kNumber: return {Kind::kLength, length};
+    case DigitsRead::kNotDigits: return {Kind::kNotANumber, 0};
+    case DigitsRead::kTooLarge: break;
+  }
+  return {Kind::kTooLarge, 0};
+}
+
 bool ParseCgiRequest(const CgiInput& input, ParsedRequest* out, HttpError* error) {
   if (input.late) return Refuse(error, 408, "the request was not received in time");
   const bool post = input.request_method == "POST";
@@ -115,7 +130,7 @@ bool ParseCgiRequest(const CgiInput& input, ParsedRequest* out, HttpError* error
       return Refuse(error, 415, "the body is neither a form nor JSON");
     }
   }
-  if (HoldsNul(request.params)) return Refuse(error, 400, "a NUL character in a parameter");
+  if (NulInValue(request.params)) return Refuse(error, 400, "a NUL character in a parameter");
   if (!TakeName(&request.params, "api", &request.key.api, error) ||
       !TakeVersion(&request.params, &request.key.version, error) ||
       !TakeName(&request.params, "method", &request.key.method, error))

@@ -1,9 +1,6 @@
 #include "host/cli_arguments.h"
 
-#include <getopt.h>
 #include <unistd.h>
-
-#include <cstring>
 
 #include "appliance/io/read_file.h"
 #include "host/json_text.h"
@@ -12,24 +9,25 @@
 namespace kova::host {
 namespace {
 
-enum Option { kModule = 1, kRoot, kParams, kInclude, kHelp, kVersion };
+enum class Option { kModule, kRoot, kParams, kInclude, kHelp, kVersion };
 
-const struct option kOptions[] = {
-    {"module", required_argument, nullptr, kModule},
-    {"root", required_argument, nullptr, kRoot},
-    {"params", required_argument, nullptr, kParams},
-    {"include", no_argument, nullptr, kInclude},
-    {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion},
-    {nullptr, 0, nullptr, 0},
+struct OptionName {
+  const char* name;
+  Option option;
+  bool takes_value;
 };
 
-// getopt_long also takes a unique abbreviation ("--mod"); this command line takes only the
-// whole name, alone or before "=".
-bool WholeName(const std::string& arg, const char* name) {
-  const std::string option = std::string("--") + name;
-  return arg.compare(0, option.size(), option) == 0 &&
-         (arg.size() == option.size() || arg[option.size()] == '=');
+const OptionName kOptions[] = {
+    {"--module", Option::kModule, true},    {"--root", Option::kRoot, true},
+    {"--params", Option::kParams, true},    {"--include", Option::kInclude, false},
+    {"--help", Option::kHelp, false},       {"--version", Option::kVersion, false},
+};
+
+// Only a whole name is an option: no abbreviation ("--mod").
+const OptionName* FindOption(const std::string& name) {
+  for (const OptionName& known : kOptions)
+    if (name == known.name) return &known;
+  return nullptr;
 }
 
 // The whole of FILE, or of standard input for "-".
@@ -42,70 +40,56 @@ bool ReadParamsText(const std::string& file, std::string* text) {
 }  // namespace
 
 bool ParseArguments(const std::vector<std::string>& args, CliOptions* out, std::string* error) {
-  // getopt_long wants a writable argv with the program's name first.
-  std::vector<std::string> words;
-  words.reserve(args.size() + 1);
-  words.push_back("kova-webapi");
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const int argc = static_cast<int>(words.size());
-
   CliOptions options;
-  opterr = 0;  // the messages are this program's own
-  optind = 0;  // a fresh scan, also when called again
-  // The word getopt_long looks at next (optind is 0 before its first call).
-  auto next = [] { return optind == 0 ? 1 : optind; };
-  while (true) {
-    // A word with one dash is no cluster of short options here: "-h" asks for help, and any
-    // other ("-", "-x") is the first word after the options.
-    const char* word = next() < argc ? argv[next()] : nullptr;
-    if (word != nullptr && word[0] == '-' && word[1] != '-') {
-      if (std::strcmp(word, "-h") == 0) {
+  size_t i = 0;
+  for (; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "--") {
+      ++i;
+      break;
+    }
+    if (word.compare(0, 2, "--") != 0) {
+      // A word with one dash is no cluster of short options: "-h" asks for help, and any
+      // other ("-", "-x"), like a word without a dash, is the first word after the options.
+      if (word == "-h") {
         out->help = true;
         return true;
       }
       break;
     }
-    int index = -1;
-    // "+": options end at the first word that is not one; ":": a missing value is told apart.
-    const int c = getopt_long(argc, argv.data(), "+:", kOptions, &index);
-    if (c == -1) break;
-    if (c == '?' || c == ':') {
-      // A word that is no option, a value given to --include, or an option without its value.
-      const std::string given = argv[optind - 1];
-      const std::string name = given.substr(0, given.find('='));
-      if (c == ':' || name == "--include") {
-        for (const struct option& known : kOptions)
-          if (known.name != nullptr && name == std::string("--") + known.name)
-            *error = name + (c == ':' ? " needs a value" : " takes no value");
+    const size_t equals = word.find('=');
+    const std::string name = word.substr(0, equals);
+    const OptionName* known = FindOption(name);
+    const bool given_value = equals != std::string::npos;
+    if (known == nullptr || (!known->takes_value && given_value)) {
+      // "--help=x" and "--version=x" are no options; "--include=x" is said more plainly.
+      const bool include = known != nullptr && known->option == Option::kInclude;
+      *error = include ? name + " takes no value" : "unknown option " + name;
+      return false;
+    }
+    std::string value;
+    if (known->takes_value) {
+      // The value follows "=", or is the next word, whatever it looks like.
+      if (given_value) {
+        value = word.substr(equals + 1);
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
       }
-      if (error->empty()) *error = "unknown option " + name;
-      return false;
+      if (value.empty()) {
+        *error = name + " needs a value";
+        return false;
+      }
     }
-    // The word that named the option: before its value when that came as the next word.
-    const bool separate = optarg != nullptr && optarg == argv[optind - 1];
-    const std::string given = argv[optind - (separate ? 2 : 1)];
-    if (index >= 0 && !WholeName(given, kOptions[index].name)) {
-      *error = "unknown option " + given.substr(0, given.find('='));
-      return false;
-    }
-    if (optarg != nullptr && *optarg == '\0') {
-      *error = std::string("--") + kOptions[index].name + " needs a value";
-      return false;
-    }
-    switch (c) {
-      case kHelp: out->help = true; return true;
-      case kVersion: out->version = true; return true;
-      case kInclude: options.include = true; break;
-      case kModule: options.module = optarg; break;
-      case kRoot: options.root = optarg; break;
-      case kParams: options.params_file = optarg; break;
+    switch (known->option) {
+      case Option::kHelp: out->help = true; return true;
+      case Option::kVersion: out->version = true; return true;
+      case Option::kInclude: options.include = true; break;
+      case Option::kModule: options.module = value; break;
+      case Option::kRoot: options.root = value; break;
+      case Option::kParams: options.params_file = value; break;
     }
   }
 
-  size_t i = static_cast<size_t>(next() - 1);  // args[i] is argv[next()]
   if (args.size() - i < 3) {
     *error = "API, VERSION and METHOD are needed";
     return false;
@@ -139,13 +123,18 @@ bool BuildParams(const CliOptions& options, Json::Value* params, std::string* er
       *error = "--params " + source + ": cannot be read";
       return false;
     }
-    if (!ParseJsonText(text, &result) || !result.isObject()) {
+    std::string why;
+    if (!ParseJsonText(text, &result, DuplicateMembers::kLastStands, &why)) {
+      *error = "--params " + source + ": not valid JSON: " + why;
+      return false;
+    }
+    if (!result.isObject()) {
       *error = "--params " + source + ": not a JSON object";
       return false;
     }
   }
   for (const FormPair& pair : options.pairs) result[pair.name] = TypeValue(pair.value);
-  if (HoldsNul(result)) {
+  if (NulInValue(result)) {
     *error = "a parameter holds a NUL character";
     return false;
   }

@@ -23,8 +23,8 @@ struct CliOptions {
 };
 
 // Options first (`--module FILE` or `--module=FILE`, likewise --root and --params;
-// --include; --help; --version), then API VERSION METHOD and NAME=VALUE pairs; "--" ends the options.
-// False, with a one-line reason, on a usage error.
+// --include; --help; --version), then API VERSION METHOD and NAME=VALUE pairs; "--" ends the
+// options. False, with a one-line reason, on a usage error.
 bool ParseArguments(const std::vector<std::string>& args, CliOptions* out, std::string* error);
 
 // The request's parameters: the --params object first (a file, or standard input for "-"),

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "appliance/io/escaped_bytes.h"
 #include "appliance/webapi/host_output.h"
 #include "platform/api_request.h"
 #include "platform/api_response.h"
@@ -29,20 +31,11 @@ void Note(const MethodKey& key, const char* what) {
                key.method.c_str(), what);
 }
 
-// A name from the request, fit for one log line: printable ASCII as it is, anything else as
-// \xNN, at most 80 bytes of it.
+// A name from the request, fit for one log line: at most 80 bytes of it, escaped.
 std::string Shown(const std::string& name) {
   std::string shown;
-  for (size_t i = 0; i < name.size() && i < 80; ++i) {
-    const unsigned char c = static_cast<unsigned char>(name[i]);
-    if (c >= 0x20 && c < 0x7f && c != '\\') {
-      shown += static_cast<char>(c);
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      shown += hex;
-    }
-  }
+  kova::appliance::AppendEscaped(&shown, std::string_view(name).substr(0, 80),
+                                 kova::appliance::Spaces::kKept);
   if (name.size() > 80) shown += "...";
   return shown;
 }

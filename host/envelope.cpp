@@ -4,6 +4,8 @@
 #include <memory>
 #include <sstream>
 
+#include "appliance/webapi/error_envelope.h"
+
 namespace kova::host {
 namespace {
 
@@ -20,12 +22,10 @@ std::string Compact(const Json::Value& value) {
   return text.str();
 }
 
-// Written by hand so that "success" comes first, as integrators read it.
 Answer ErrorEnvelope(int status, int code, const Json::Value& detail) {
   Answer answer;
   answer.status = status;
-  answer.body = "{\"success\":false,\"error\":{\"code\":" + std::to_string(code) +
-                ",\"detail\":" + Compact(detail) + "}}\n";
+  answer.body = kova::webapi::ErrorEnvelope(code, Compact(detail));
   return answer;
 }
 

@@ -28,8 +28,8 @@ std::string StatusLine(int status);
 // extra headers and an empty line before the body.
 std::string AnswerBytes(const Answer& answer, bool with_headers);
 
-// Writes the answer on standard output, preceded by `Status:`, `Content-Type: application/json`, the
-// extra headers and an empty line when `with_headers`. False when the write fails.
+// Writes the answer on standard output, preceded by `Status:`, `Content-Type: application/json`,
+// the extra headers and an empty line when `with_headers`. False when the write fails.
 bool WriteAnswer(const Answer& answer, bool with_headers);
 
 }  // namespace kova::host

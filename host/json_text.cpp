@@ -1,167 +1,97 @@
 #include "host/json_text.h"
 
+#include <cstdio>
 #include <memory>
+
+#include <nlohmann/json.hpp>
 
 namespace kova::host {
 namespace {
 
-// A recursive-descent check of the JSON grammar. It only decides; the JSON library builds
-// the value afterwards from the same bytes.
-class GrammarCheck {
+using Sax = nlohmann::json_sax<nlohmann::json>;
+
+// The grammar check: a kept validator reads the text as events and only decides; the JSON
+// library the module uses builds the value afterwards from the same bytes. The events count
+// the nesting, so that a text too deep is refused here, where it can be said.
+class GrammarCheck final : public Sax {
  public:
-  explicit GrammarCheck(const std::string& text) : s_(text) {}
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool start_object(std::size_t) override { return Deeper(); }
+  bool end_object() override { return Shallower(); }
+  bool start_array(std::size_t) override { return Deeper(); }
+  bool end_array() override { return Shallower(); }
 
-  bool WholeText() {
-    SkipSpace();
-    if (!Value(0)) return false;
-    SkipSpace();
-    return pos_ == s_.size();
-  }
-
-  // Where the check stopped: after a failure, at or just past the first byte that does not fit.
-  size_t position() const { return pos_ < s_.size() ? pos_ : s_.size(); }
-
- private:
-  bool AtEnd() const { return pos_ >= s_.size(); }
-  unsigned char Peek() const { return AtEnd() ? 0 : static_cast<unsigned char>(s_[pos_]); }
-
-  void SkipSpace() {
-    while (!AtEnd() && (Peek() == ' ' || Peek() == '\t' || Peek() == '\n' || Peek() == '\r'))
-      ++pos_;
-  }
-
-  bool Literal(const char* word) {
-    for (const char* c = word; *c != '\0'; ++c, ++pos_)
-      if (AtEnd() || s_[pos_] != *c) return false;
-    return true;
-  }
-
-  bool Digits() {
-    size_t start = pos_;
-    while (!AtEnd() && Peek() >= '0' && Peek() <= '9') ++pos_;
-    return pos_ > start;
-  }
-
-  bool Number() {
-    if (Peek() == '-') ++pos_;
-    if (Peek() == '0') {
-      ++pos_;
-    } else if (!Digits()) {
-      return false;
-    }
-    if (Peek() == '.') {
-      ++pos_;
-      if (!Digits()) return false;
-    }
-    if (Peek() == 'e' || Peek() == 'E') {
-      ++pos_;
-      if (Peek() == '+' || Peek() == '-') ++pos_;
-      if (!Digits()) return false;
-    }
-    return true;
-  }
-
-  static bool IsHex(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  }
-
-  // One UTF-8 sequence starting at pos_, shortest form, no surrogates, at most U+10FFFF.
-  bool Utf8Sequence() {
-    unsigned char c = Peek();
-    int more;
-    unsigned int min, code;
-    if (c < 0x80) {
-      ++pos_;
-      return true;
-    } else if ((c & 0xE0) == 0xC0) {
-      more = 1, min = 0x80, code = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      more = 2, min = 0x800, code = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      more = 3, min = 0x10000, code = c & 0x07;
-    } else {
-      return false;
-    }
-    ++pos_;
-    for (int i = 0; i < more; ++i, ++pos_) {
-      if (AtEnd() || (Peek() & 0xC0) != 0x80) return false;
-      code = (code << 6) | (Peek() & 0x3F);
-    }
-    return code >= min && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-  }
-
-  bool String() {
-    ++pos_;  // the opening quote
-    while (!AtEnd()) {
-      unsigned char c = Peek();
-      if (c == '"') {
-        ++pos_;
-        return true;
-      }
-      if (c < 0x20) return false;
-      if (c == '\\') {
-        ++pos_;
-        unsigned char e = Peek();
-        if (e == 'u') {
-          ++pos_;
-          for (int i = 0; i < 4; ++i, ++pos_)
-            if (!IsHex(Peek())) return false;
-        } else if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' ||
-                   e == 'r' || e == 't') {
-          ++pos_;
-        } else {
-          return false;
-        }
-        continue;
-      }
-      if (!Utf8Sequence()) return false;
-    }
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception& ex) override {
+    // The position counts the bytes read, the one that did not fit included.
+    offset_ = position > 0 ? position - 1 : 0;
+    what_ = Description(ex.what());
     return false;
   }
 
-  bool Container(int depth, char close, bool members) {
-    if (depth >= kMaxJsonDepth) return false;
-    ++pos_;  // the opening bracket
-    SkipSpace();
-    if (Peek() == close) {
-      ++pos_;
-      return true;
-    }
-    while (true) {
-      if (members) {
-        if (Peek() != '"' || !String()) return false;
-        SkipSpace();
-        if (Peek() != ':') return false;
-        ++pos_;
-        SkipSpace();
-      }
-      if (!Value(depth + 1)) return false;
-      SkipSpace();
-      if (Peek() == close) {
-        ++pos_;
-        return true;
-      }
-      if (Peek() != ',') return false;
-      ++pos_;
-      SkipSpace();
-    }
+  bool too_deep() const { return too_deep_; }
+  size_t offset() const { return offset_; }
+  const std::string& what() const { return what_; }
+
+ private:
+  bool Deeper() {
+    too_deep_ = ++depth_ > kMaxJsonDepth;
+    return !too_deep_;
+  }
+  bool Shallower() {
+    --depth_;
+    return true;
   }
 
-  bool Value(int depth) {
-    switch (Peek()) {
-      case '{': return Container(depth, '}', true);
-      case '[': return Container(depth, ']', false);
-      case '"': return String();
-      case 't': return Literal("true");
-      case 'f': return Literal("false");
-      case 'n': return Literal("null");
-      default: return (Peek() == '-' || (Peek() >= '0' && Peek() <= '9')) && Number();
-    }
+  // "[json.exception.parse_error.101] parse error at line 1, column 4: syntax error while
+  // parsing value - invalid literal; last read: 'tru'" -> "syntax error while parsing value -
+  // invalid literal": the place is said by the caller, and the bytes read are not repeated.
+  static std::string Description(const std::string& message) {
+    std::string text = message;
+    const size_t column = text.find("column ");
+    const size_t colon = text.find(": ", column == std::string::npos ? 0 : column);
+    if (colon != std::string::npos) text.erase(0, colon + 2);
+    const size_t read = text.find("; last read:");
+    if (read != std::string::npos) text.erase(read);
+    return text;
   }
 
-  const std::string& s_;
-  size_t pos_ = 0;
+  int depth_ = 0;
+  bool too_deep_ = false;
+  size_t offset_ = 0;
+  std::string what_;
 };
+
+// Where the first array or object nested deeper than kMaxJsonDepth opens, in a text whose
+// grammar holds up to there.
+size_t TooDeepAt(const std::string& text) {
+  int depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return i;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return text.size();
+}
 
 Json::CharReader* NewReader(bool reject_duplicates) {
   Json::CharReaderBuilder builder;
@@ -174,7 +104,9 @@ Json::CharReader* NewReader(bool reject_duplicates) {
   builder["allowSpecialFloats"] = false;
   builder["failIfExtra"] = true;
   builder["rejectDupKeys"] = reject_duplicates;
-  builder["stackLimit"] = 100;  // well below the library's default of 1000
+  // Well below the library's default of 1000; the grammar check has already refused anything
+  // deeper than kMaxJsonDepth, so the library never reaches it (it would throw).
+  builder["stackLimit"] = kMaxJsonDepth + 8;
   return builder.newCharReader();
 }
 
@@ -184,27 +116,67 @@ Json::CharReader& Reader(DuplicateMembers duplicates) {
   return duplicates == DuplicateMembers::kRefused ? *refused : *last_stands;
 }
 
+// The JSON library's refusal of a text whose grammar holds, "* Line 1, Column 14\n
+// Duplicate key: 'apps'\n", in this program's words, without the bytes it quotes.
+std::string LibraryRefusal(const std::string& message) {
+  const bool duplicate = message.find("Duplicate key") != std::string::npos;
+  std::string what = duplicate ? "a member named twice in one object"
+                               : "a value the JSON library cannot hold";
+  size_t line = 0, column = 0;
+  if (std::sscanf(message.c_str(), "* Line %zu, Column %zu", &line, &column) == 2)
+    what += " at line " + std::to_string(line) + ", column " + std::to_string(column);
+  return what;
+}
+
+bool Refuse(std::string* error, const std::string& text, const std::string& what,
+            size_t offset) {
+  if (error != nullptr) *error = what + " at " + LineAndColumn(text, offset);
+  return false;
+}
+
 }  // namespace
 
+std::string LineAndColumn(const std::string& text, size_t offset) {
+  size_t line = 1, column = 1;
+  for (size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
 bool ParseJsonText(const std::string& text, Json::Value* out, DuplicateMembers duplicates,
-                   size_t* failed_at) {
-  GrammarCheck check(text);
-  if (!check.WholeText()) {
-    if (failed_at != nullptr) *failed_at = check.position();
-    return false;
+                   std::string* error) {
+  // The validator takes a NUL byte for the end of the text and skips a leading byte order
+  // mark; neither is JSON.
+  const size_t nul = text.find('\0');
+  if (nul != std::string::npos) return Refuse(error, text, "a NUL byte", nul);
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    return Refuse(error, text, "a byte order mark before the text", 0);
+
+  GrammarCheck check;
+  if (!nlohmann::json::sax_parse(text, &check)) {
+    if (check.too_deep())
+      return Refuse(error, text,
+                    "arrays and objects nested deeper than " + std::to_string(kMaxJsonDepth),
+                    TooDeepAt(text));
+    return Refuse(error, text, check.what(), check.offset());
   }
   Json::Value value;
-  std::string error;
-  // The grammar holds, so the library can refuse only a member named twice.
-  if (!Reader(duplicates).parse(text.data(), text.data() + text.size(), &value, &error)) {
-    if (failed_at != nullptr) *failed_at = kDuplicateMember;
+  std::string message;
+  if (!Reader(duplicates).parse(text.data(), text.data() + text.size(), &value, &message)) {
+    if (error != nullptr) *error = LibraryRefusal(message);
     return false;
   }
   *out = std::move(value);
   return true;
 }
 
-bool HoldsNul(const Json::Value& value) {
+bool NulInValue(const Json::Value& value) {
   if (value.isString()) {
     const char* begin = nullptr;
     const char* end = nullptr;
@@ -213,11 +185,11 @@ bool HoldsNul(const Json::Value& value) {
   }
   if (value.isArray()) {
     for (const Json::Value& item : value)
-      if (HoldsNul(item)) return true;
+      if (NulInValue(item)) return true;
   }
   if (value.isObject()) {
     for (auto it = value.begin(); it != value.end(); ++it) {
-      if (it.name().find('\0') != std::string::npos || HoldsNul(*it)) return true;
+      if (it.name().find('\0') != std::string::npos || NulInValue(*it)) return true;
     }
   }
   return false;

@@ -2,18 +2,13 @@
 
 #include <climits>
 
+#include "host/decimal_digits.h"
+
 namespace kova::host {
 
 bool ParseVersion(const std::string& text, int* out) {
-  if (text.empty() || text.size() > 10 || (text.size() > 1 && text[0] == '0')) return false;
-  long long value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  if (value > INT_MAX) return false;
-  *out = static_cast<int>(value);
-  return true;
+  if (text.size() > 1 && text[0] == '0') return false;
+  return ReadDigits(text, INT_MAX, out) == DigitsRead::kNumber;
 }
 
 }  // namespace kova::host

@@ -104,6 +104,100 @@ std::string DefaultModulePath() {
   return places.back();
 }
 
+namespace {
+
+// The rows of gTable: as many as its symbol size holds, less the trailing all-zero rows.
+bool CountMethodRows(const void* g_table, const std::string& path, LoadedModule* module,
+                     std::string* why) {
+  const size_t bytes = SymbolSize(g_table, "gTable");
+  if (bytes == 0 || bytes % sizeof(APIMethodEntry) != 0) {
+    *why = "the symbol size of gTable (" + std::to_string(bytes) +
+           " bytes) is missing or not a multiple of a method row (" +
+           std::to_string(sizeof(APIMethodEntry)) + " bytes)";
+    return false;
+  }
+  module->method_count = bytes / sizeof(APIMethodEntry);
+  size_t unexplained = 0;  // dropped rows that are no padding this process recognises
+  while (module->method_count > 0 && IsZeroRow(&module->methods[module->method_count - 1])) {
+    --module->method_count;
+    if (!IsSanitizerPadding(&module->methods[module->method_count])) ++unexplained;
+  }
+  if (module->method_count == 0) {
+    *why = "gTable holds no method row";
+    return false;
+  }
+  // A zero-filled row may be a method row that the module's table lost.
+  if (unexplained > 0)
+    std::fprintf(stderr,
+                 "kova-webapi: module %s: %zu all-zero row(s) at the end of gTable left out "
+                 "(no sanitizer padding that the host recognises); %zu method row(s) served\n",
+                 path.c_str(), unexplained, module->method_count);
+  return true;
+}
+
+// The rows of the check table, up to its terminating row.
+bool CountCheckRows(LoadedModule* module, std::string* why) {
+  while (module->checks[module->check_count].api != nullptr) {
+    const APICheckEntry& row = module->checks[module->check_count];
+    if (row.method == nullptr || row.check == nullptr) {
+      *why = "a check row has a null method or check function";
+      return false;
+    }
+    if (++module->check_count == kMaxCheckRows) {
+      *why = "the check table has no terminating row";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Every method row is whole and has its check row.
+bool CheckMethodRows(const LoadedModule& module, std::string* why) {
+  for (size_t i = 0; i < module.method_count; ++i) {
+    const APIMethodEntry& row = module.methods[i];
+    if (row.api == nullptr || row.method == nullptr || row.handler == nullptr) {
+      *why = "method row " + std::to_string(i + 1) + " has a null field";
+      return false;
+    }
+    bool checked = false;
+    for (size_t j = 0; j < module.check_count && !checked; ++j)
+      checked = SameKey(row, module.checks[j]);
+    if (!checked) {
+      *why = Describe(row) + " has no check row";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ReadTables(void* handle, const std::string& path, LoadedModule* module, std::string* why) {
+  auto get_table = reinterpret_cast<GetAPITableFunction>(dlsym(handle, "GetAPITable"));
+  auto get_checks = reinterpret_cast<GetAPICheckTableFunction>(dlsym(handle, "GetAPICheckTable"));
+  const void* g_table = dlsym(handle, "gTable");
+  if (get_table == nullptr || get_checks == nullptr) {
+    *why = "GetAPITable or GetAPICheckTable is not exported";
+    return false;
+  }
+  if (g_table == nullptr) {
+    *why = "gTable is not exported";
+    return false;
+  }
+  module->methods = get_table();
+  if (module->methods != g_table) {
+    *why = "GetAPITable does not return gTable";
+    return false;
+  }
+  if (!CountMethodRows(g_table, path, module, why)) return false;
+  module->checks = get_checks();
+  if (module->checks == nullptr) {
+    *why = "GetAPICheckTable returns null";
+    return false;
+  }
+  return CountCheckRows(module, why) && CheckMethodRows(*module, why);
+}
+
+}  // namespace
+
 bool LoadModule(const std::string& path, LoadedModule* out, std::string* error) {
   // The appliance's libraries are in the global scope first: the module needs no search path
   // of its own, and may leave their symbols undefined.
@@ -120,57 +214,13 @@ bool LoadModule(const std::string& path, LoadedModule* out, std::string* error) 
     }
     return false;
   }
-  // Kept loaded for the life of the process: the tables point into it.
-  auto get_table = reinterpret_cast<GetAPITableFunction>(dlsym(handle, "GetAPITable"));
-  auto get_checks = reinterpret_cast<GetAPICheckTableFunction>(dlsym(handle, "GetAPICheckTable"));
-  const void* g_table = dlsym(handle, "gTable");
-  if (get_table == nullptr || get_checks == nullptr)
-    return Refuse(path, "GetAPITable or GetAPICheckTable is not exported", error);
-  if (g_table == nullptr) return Refuse(path, "gTable is not exported", error);
-
   LoadedModule module;
-  module.methods = get_table();
-  if (module.methods != g_table) return Refuse(path, "GetAPITable does not return gTable", error);
-  const size_t bytes = SymbolSize(g_table, "gTable");
-  if (bytes == 0 || bytes % sizeof(APIMethodEntry) != 0)
-    return Refuse(path,
-                  "the symbol size of gTable (" + std::to_string(bytes) +
-                      " bytes) is missing or not a multiple of a method row (" +
-                      std::to_string(sizeof(APIMethodEntry)) + " bytes)",
-                  error);
-  module.method_count = bytes / sizeof(APIMethodEntry);
-  size_t unexplained = 0;  // dropped rows that are no padding this process recognises
-  while (module.method_count > 0 && IsZeroRow(&module.methods[module.method_count - 1])) {
-    --module.method_count;
-    if (!IsSanitizerPadding(&module.methods[module.method_count])) ++unexplained;
+  std::string why;
+  if (!ReadTables(handle, path, &module, &why)) {
+    dlclose(handle);
+    return Refuse(path, why, error);
   }
-  if (module.method_count == 0) return Refuse(path, "gTable holds no method row", error);
-  // A zero-filled row may be a method row that the module's table lost.
-  if (unexplained > 0)
-    std::fprintf(stderr,
-                 "kova-webapi: module %s: %zu all-zero row(s) at the end of gTable left out "
-                 "(no sanitizer padding that the host recognises); %zu method row(s) served\n",
-                 path.c_str(), unexplained, module.method_count);
-
-  module.checks = get_checks();
-  if (module.checks == nullptr) return Refuse(path, "GetAPICheckTable returns null", error);
-  while (module.checks[module.check_count].api != nullptr) {
-    const APICheckEntry& row = module.checks[module.check_count];
-    if (row.method == nullptr || row.check == nullptr)
-      return Refuse(path, "a check row has a null method or check function", error);
-    if (++module.check_count == kMaxCheckRows)
-      return Refuse(path, "the check table has no terminating row", error);
-  }
-
-  for (size_t i = 0; i < module.method_count; ++i) {
-    const APIMethodEntry& row = module.methods[i];
-    if (row.api == nullptr || row.method == nullptr || row.handler == nullptr)
-      return Refuse(path, "method row " + std::to_string(i + 1) + " has a null field", error);
-    bool checked = false;
-    for (size_t j = 0; j < module.check_count && !checked; ++j)
-      checked = SameKey(row, module.checks[j]);
-    if (!checked) return Refuse(path, Describe(row) + " has no check row", error);
-  }
+  // Kept loaded for the life of the process: the tables point into it.
   *out = module;
   return true;
 }

@@ -14,36 +14,29 @@ constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // Opens `name` below `dir` (or an absolute path, with AT_FDCWD) and keeps it only when it is
 // a regular file, whose status it leaves in `*status`.
-int OpenRegular(int dir, const char* name, int extra_flags, struct stat* status) {
-  const int fd = openat(dir, name, kReadFlags | extra_flags);
-  if (fd < 0) return -1;
-  if (fstat(fd, status) != 0 || !S_ISREG(status->st_mode)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+OpenFile OpenRegular(int dir, const char* name, int extra_flags, struct stat* status) {
+  OpenFile file(openat(dir, name, kReadFlags | extra_flags));
+  if (file.IsOpen() && (fstat(file.fd(), status) != 0 || !S_ISREG(status->st_mode)))
+    file.Reset(-1);
+  return file;
 }
 
 // Walks `rest`, a path below the cache root, one folder at a time, so that no link and no
 // ".." inside the cache is followed, and opens its last component.
-int OpenBelowCache(const std::string& rest, struct stat* status) {
-  int dir = open(kIconCacheRoot, O_PATH | O_DIRECTORY | O_CLOEXEC);
+OpenFile OpenBelowCache(const std::string& rest, struct stat* status) {
+  OpenFile dir(open(kIconCacheRoot, O_PATH | O_DIRECTORY | O_CLOEXEC));
   size_t start = 0;
-  for (size_t slash; dir >= 0 && (slash = rest.find('/', start)) != std::string::npos;
+  for (size_t slash; dir.IsOpen() && (slash = rest.find('/', start)) != std::string::npos;
        start = slash + 1) {
     const std::string name = rest.substr(start, slash - start);
     if (name.empty()) continue;  // "a//b" names the folder "a" once
-    const int next = name == ".." ? -1
-                                  : openat(dir, name.c_str(),
-                                           O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    close(dir);
-    dir = next;
+    dir.Reset(name == ".." ? -1
+                           : openat(dir.fd(), name.c_str(),
+                                    O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   }
-  if (dir < 0) return -1;
+  if (!dir.IsOpen()) return OpenFile();
   // A last component of ".." or "" opens a folder, which is refused as not regular.
-  const int fd = OpenRegular(dir, rest.c_str() + start, O_NOFOLLOW, status);
-  close(dir);
-  return fd;
+  return OpenRegular(dir.fd(), rest.c_str() + start, O_NOFOLLOW, status);
 }
 
 }  // namespace
@@ -51,16 +44,12 @@ int OpenBelowCache(const std::string& rest, struct stat* status) {
 IconFile::IconFile(const char* path) {
   const size_t root_length = sizeof kIconCacheRoot - 1;
   struct stat status;
-  fd_ = std::strncmp(path, kIconCacheRoot, root_length) == 0
-            ? OpenBelowCache(path + root_length, &status)
-            : OpenRegular(AT_FDCWD, path, 0, &status);
-  if (fd_ < 0) return;
+  file_ = std::strncmp(path, kIconCacheRoot, root_length) == 0
+              ? OpenBelowCache(path + root_length, &status)
+              : OpenRegular(AT_FDCWD, path, 0, &status);
+  if (!file_.IsOpen()) return;
   device_ = status.st_dev;
   inode_ = status.st_ino;
-}
-
-IconFile::~IconFile() {
-  if (fd_ >= 0) close(fd_);
 }
 
 bool IconFile::IsSameFileAs(const IconFile& other) const {

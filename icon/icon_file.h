@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include "module/open_file.h"
+
 namespace appbackup {
 
 // The backup service's icon cache. What it holds comes from backups, so below it nothing is
@@ -18,17 +20,16 @@ constexpr char kIconCacheRoot[] = "/var/cache/kova/backup/icon/";
 class IconFile {
  public:
   explicit IconFile(const char* path);
-  ~IconFile();
   IconFile(const IconFile&) = delete;
   IconFile& operator=(const IconFile&) = delete;
 
   // False when the file was refused.
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return file_.IsOpen(); }
   // True when both are open and are the same file: the same device and inode.
   bool IsSameFileAs(const IconFile& other) const;
 
  private:
-  int fd_ = -1;
+  OpenFile file_;
   dev_t device_ = 0;
   ino_t inode_ = 0;
 };

@@ -13,6 +13,7 @@ constexpr const char kRestore[] = "KOVA.Backup.App.Restore";
 
 extern "C" {
 
+// clang-format off
 // Which handler serves each method. No row marks the end: the host knows there are seven.
 const APIMethodEntry gTable[] = {
 //   api       version  method                handler
@@ -38,6 +39,7 @@ const APICheckEntry gCheckTable[] = {
     {kRestore, 1,       "list",               AppRestoreListParamCheck_v1,         0, 0},
     {nullptr,  0,       nullptr,              nullptr,                             0, 0},
 };
+// clang-format on
 
 const APIMethodEntry* GetAPITable(void) { return gTable; }
 const APICheckEntry* GetAPICheckTable(void) { return gCheckTable; }
@@ -49,8 +51,3 @@ static_assert(sizeof(gTable) == kMethodRows * sizeof(APIMethodEntry),
               "gTable must hold exactly kMethodRows method rows, no terminator");
 static_assert(sizeof(gCheckTable) == kCheckRows * sizeof(APICheckEntry),
               "gCheckTable must hold exactly kCheckRows rows, the end row included");
-static_assert(sizeof(gTable) == 7 * 4 * sizeof(void*), "a method row is four words");
-static_assert(sizeof(gCheckTable) == 8 * 6 * sizeof(void*), "a check row is six words");
-static_assert(offsetof(APIMethodEntry, version) == sizeof(void*), "version is word 2");
-static_assert(offsetof(APICheckEntry, version) == sizeof(void*), "version is word 2");
-static_assert(offsetof(APICheckEntry, reserved1) == 4 * sizeof(void*), "reserved is word 5");

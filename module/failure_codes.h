@@ -7,11 +7,11 @@
 namespace appbackup {
 
 // ---- error codes ----
-constexpr int kErrorInvalidParam = 120;          // a check: a parameter missing or of the wrong type
+constexpr int kErrorInvalidParam = 120;          // a check: a parameter missing or of a wrong type
 constexpr int kErrorAppList = 4401;              // backup list: the application list cannot be had
 constexpr int kErrorSurveillanceVersion = 4480;  // surveillance_check: the version check fails
 constexpr int kErrorPasswordNotSet = 4482;       // mysql_check: the password is not taken
-constexpr int kErrorGardeonEnabled = 4483;       // restore surveillance_check: the package is enabled
+constexpr int kErrorGardeonEnabled = 4483;       // restore surveillance_check: package enabled
 constexpr int kErrorMariaDbNotEnabled = 4484;    // mysql_check: the package is not enabled
 constexpr int kErrorMysqlVolume = 4485;          // mysql_check: the volume check fails
 

@@ -7,8 +7,8 @@
 
 #include "module/failure_codes.h"
 #include "module/handlers.h"
+#include "module/json_string.h"
 #include "module/param_names.h"
-#include "tree/json_string.h"
 #include "platform/api_parameter.h"
 #include "platform/api_request.h"
 #include "platform/api_response.h"

@@ -25,9 +25,9 @@ class APIRequest {
                                               APIParameterValidator<std::string> validator) const;
 
   // An array parameter: as above, with a JSON array as the acceptable type.
-  APIParameter<Json::Value> GetAndCheckUnitArray(const std::string& name,
-                                                 PARAM_NECESSITY necessity,
-                                                 APIParameterValidator<Json::Value> validator) const;
+  APIParameter<Json::Value> GetAndCheckUnitArray(
+      const std::string& name, PARAM_NECESSITY necessity,
+      APIParameterValidator<Json::Value> validator) const;
 
   // The whole parameter object, for the host.
   const Json::Value& Params() const;

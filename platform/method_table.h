@@ -30,11 +30,14 @@ struct APICheckEntry {
 };
 
 static_assert(sizeof(APIMethodEntry) == 4 * sizeof(void*), "a method row is four words");
+static_assert(offsetof(APIMethodEntry, version) == sizeof(void*), "version is word 2");
 static_assert(offsetof(APIMethodEntry, method) == 2 * sizeof(void*), "method is word 3");
 static_assert(offsetof(APIMethodEntry, handler) == 3 * sizeof(void*), "handler is word 4");
 static_assert(sizeof(APICheckEntry) == 6 * sizeof(void*), "a check row is six words");
+static_assert(offsetof(APICheckEntry, version) == sizeof(void*), "version is word 2");
 static_assert(offsetof(APICheckEntry, method) == 2 * sizeof(void*), "method is word 3");
 static_assert(offsetof(APICheckEntry, check) == 3 * sizeof(void*), "check is word 4");
+static_assert(offsetof(APICheckEntry, reserved1) == 4 * sizeof(void*), "reserved is word 5");
 static_assert(offsetof(APICheckEntry, reserved2) == 5 * sizeof(void*), "reserved is word 6");
 
 // The two entry points a module exports, without name decoration.

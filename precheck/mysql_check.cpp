@@ -3,8 +3,8 @@
 
 #include "module/failure_codes.h"
 #include "module/handlers.h"
+#include "module/json_string.h"
 #include "module/param_names.h"
-#include "tree/json_string.h"
 #include "platform/api_request.h"
 #include "platform/api_response.h"
 #include "platform/backup_service.h"

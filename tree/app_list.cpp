@@ -9,13 +9,13 @@
 
 #include "module/failure_codes.h"
 #include "module/handlers.h"
+#include "module/json_string.h"
 #include "module/param_names.h"
 #include "platform/api_request.h"
 #include "platform/api_response.h"
 #include "platform/backup_service.h"
 #include "platform/klib.h"
 #include "tree/app_node.h"
-#include "tree/json_string.h"
 #include "tree/string_list.h"
 
 namespace appbackup {
@@ -212,8 +212,8 @@ void AppBkpList_v1(KOVA::APIRequest* request, KOVA::APIResponse* response) {
 // Parameters: "node" (string), only "app_root" gets applications; "app_list" (array of
 // {"name": string, "depend_shares": [string]}), the applications that the backup holds.
 // Answer: the array of nodes of the listed applications that are installed here, in list
-// order; elements without a string "name", or whose name holds a NUL, are left out. An "app_list" that is not an array
-// gets an empty array and a log line.
+// order; elements without a string "name", or whose name holds a NUL, are left out. An "app_list"
+// that is not an array gets an empty array and a log line.
 // Errors: none.
 void AppRestoreList_v1(KOVA::APIRequest* request, KOVA::APIResponse* response) {
   const bool at_root = AtAppRoot(*request);

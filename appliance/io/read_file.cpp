@@ -7,7 +7,6 @@
 
 #include <cerrno>
 
-#include "appliance/io/open_file.h"
 
 namespace kova::appliance {
 namespace {

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <string>
 
+#include "module/open_file.h"
+
 namespace kova::appliance {
 
-class OpenFile;
+using appbackup::OpenFile;
 
 // Which step of a read failed; errno's value then is in ReadResult::error_number.
 enum class ReadFailure { kNone, kOpen, kNotRegular, kRead };

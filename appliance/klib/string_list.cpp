@@ -76,7 +76,8 @@ KeptList g_kept[kKeptLists];
 KLIBCSzList* TakeKept(int capacity, int* slots) {
   KeptList* best = nullptr;
   for (KeptList& kept : g_kept) {
-    if (kept.list != nullptr && kept.slots >= capacity && (best == nullptr || kept.slots < best->slots))
+    if (kept.list != nullptr && kept.slots >= capacity &&
+        (best == nullptr || kept.slots < best->slots))
       best = &kept;
   }
   if (best == nullptr) return nullptr;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "appliance/state/appliance_state.h"
+#include "module/open_file.h"
 #include "platform/package_tool.h"
 
 namespace {
@@ -57,13 +58,9 @@ int PMSLockFile(const char* path, bool flag) {
   if (path == nullptr) return -1;
   kova::appliance::Trace("PMSLockFile", path);
   kova::appliance::RunLockHook(path);
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (LockShared(fd) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+  appbackup::OpenFile file(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file.IsOpen() || LockShared(file.fd()) != 0) return -1;
+  return file.Release();
 }
 
 void PMSUnlockFile(int handle) {

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+#include "module/open_file.h"
+
 namespace kova::appliance {
 namespace {
 
@@ -32,11 +34,9 @@ bool Fail(std::string* error, const std::string& what) {
 }
 
 bool WriteFile(const char* path, const std::string& text) {
-  int fd = open(path, O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  close(fd);
-  return ok;
+  const appbackup::OpenFile file(open(path, O_WRONLY | O_CLOEXEC));
+  return file.IsOpen() &&
+         write(file.fd(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
 bool MakeDirs(const std::string& path) {

@@ -83,10 +83,9 @@ bool EnterOwnDev() {
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
   char scratch[] = "/tmp/kova-dev-XXXXXX";
   if (mkdtemp(scratch) == nullptr) return false;
-  bool ok = BuildDev(scratch) &&
-            mount(scratch, "/dev", nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
-            mount(nullptr, "/dev", nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NOEXEC,
-                  nullptr) == 0;
+  bool ok = BuildDev(scratch) && mount(scratch, "/dev", nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
+            mount(nullptr, "/dev", nullptr,
+                  MS_BIND | MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NOEXEC, nullptr) == 0;
   umount2(scratch, MNT_DETACH);
   rmdir(scratch);
   if (!ok) ForgetRelaySocket();
@@ -157,7 +156,8 @@ void WriteOut(const char* data, size_t size, bool cut) {
       ++dropped;
       continue;
     }
-    const size_t size = static_cast<size_t>(got) < sizeof line ? static_cast<size_t>(got) : sizeof line;
+    const size_t size =
+        static_cast<size_t>(got) < sizeof line ? static_cast<size_t>(got) : sizeof line;
     const size_t start = MessageStart(line, size);
     WriteOut(line + start, size - start, static_cast<size_t>(got) > sizeof line);
   }

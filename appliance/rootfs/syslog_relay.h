@@ -10,9 +10,9 @@ namespace kova::appliance {
 // from it, read-only above them) with a datagram socket at /dev/log, starts the relay (a
 // process that the caller does not wait for, which ends once the caller and every process it
 // forked afterwards have ended) and opens syslog for `ident` without LOG_PERROR. Processes
-// forked afterwards inherit the namespace and send to the relay. A relay line is what LOG_PERROR writes:
-// "IDENT: MESSAGE", cut at kRelayLineBytes, at most kRelayLinesPerSecond a second (a note says
-// how many more were dropped). False, with syslog opened with LOG_PERROR as before, when the
+// forked afterwards inherit the namespace and send to the relay. A relay line is what LOG_PERROR
+// writes: "IDENT: MESSAGE", cut at kRelayLineBytes, at most kRelayLinesPerSecond a second (a note
+// says how many more were dropped). False, with syslog opened with LOG_PERROR as before, when the
 // namespace or a mount is refused.
 bool OpenSyslogToStandardError(const char* ident);
 

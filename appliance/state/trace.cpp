@@ -1,6 +1,7 @@
 #include <string>
 #include <utility>
 
+#include "appliance/io/escaped_bytes.h"
 #include "appliance/io/write_all.h"
 #include "appliance/state/appliance_state.h"
 
@@ -13,20 +14,6 @@ int g_trace_fd = -1;
 std::function<void(const std::string&)>& LockHook() {
   static std::function<void(const std::string&)> hook;
   return hook;
-}
-
-// Keeps one call on one line and its arguments apart: controls, space and backslash as \xNN.
-void AppendEscaped(std::string* line, std::string_view arg) {
-  static const char kHex[] = "0123456789abcdef";
-  for (unsigned char c : arg) {
-    if (c <= ' ' || c == '\\' || c == 0x7f) {
-      *line += "\\x";
-      *line += kHex[c >> 4];
-      *line += kHex[c & 0xf];
-    } else {
-      *line += static_cast<char>(c);
-    }
-  }
 }
 
 }  // namespace
@@ -48,11 +35,11 @@ void Trace(const char* call, std::string_view arg1, std::string_view arg2) {
   std::string line = call;
   if (!arg1.empty() || !arg2.empty()) {
     line += ' ';
-    AppendEscaped(&line, arg1);
+    AppendEscaped(&line, arg1, Spaces::kEscaped);
   }
   if (!arg2.empty()) {
     line += ' ';
-    AppendEscaped(&line, arg2);
+    AppendEscaped(&line, arg2, Spaces::kEscaped);
   }
   line += '\n';
   // One write for the whole line where the descriptor allows, so lines of processes that share

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "appliance/io/open_file.h"
 #include "appliance/io/read_file.h"
 #include "appliance/io/write_all.h"
 #include "appliance/state/appliance_state.h"
+#include "appliance/webapi/error_envelope.h"
 #include "appliance/webapi/host_output.h"
 
 namespace kova::webapi {
@@ -45,9 +45,6 @@ namespace KOVA {
 namespace {
 
 constexpr char kDefaultMimeType[] = "application/octet-stream";
-// What the host answers when it could not serve, so that a file that cannot be sent after all
-// gets the same answer as a handler that sent nothing.
-constexpr char kCannotServe[] = "{\"success\":false,\"error\":{\"code\":500,\"detail\":null}}\n";
 
 // A line break inside a header would let a value start a header or the body of its own.
 bool IsSafeHeaderText(const std::string& text) {
@@ -61,7 +58,9 @@ void SendCannotServe() {
   if (kova::webapi::g_with_headers)
     kova::webapi::Emit(
         "Status: 500 Internal Server Error\r\nContent-Type: application/json\r\n\r\n");
-  kova::webapi::Emit(kCannotServe);
+  // The host's answer when it could not serve, so that a file that cannot be sent after all
+  // gets the same answer as a handler that sent nothing.
+  kova::webapi::Emit(kova::webapi::ErrorEnvelope(500));
 }
 
 // The answer for the file at `path`: its header lines, when the host asks for them, and bytes;
@@ -74,7 +73,7 @@ int Send(const std::string& path, const std::string& mime_type,
   // Only a regular file is read, and the open never waits: a FIFO or a device at the path is
   // opened non-blocking and then refused.
   using kova::appliance::ReadUpTo;
-  kova::appliance::OpenFile file;
+  appbackup::OpenFile file;
   uint64_t size = 0;
   std::vector<char> chunk(kChunk);
   size_t got = 0;
@@ -100,7 +99,8 @@ int Send(const std::string& path, const std::string& mime_type,
     if (!kova::webapi::Emit(std::string_view(chunk.data(), part))) return -1;
     sent += part;
     if (sent < length &&
-        !ReadUpTo(file.fd(), chunk.data(), static_cast<size_t>(std::min<uint64_t>(chunk.size(), length - sent)), &got)
+        !ReadUpTo(file.fd(), chunk.data(),
+                  static_cast<size_t>(std::min<uint64_t>(chunk.size(), length - sent)), &got)
              .ok())
       return -1;
   }

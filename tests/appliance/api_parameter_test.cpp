@@ -75,9 +75,11 @@ TEST(ApiParameter, ReadersFollowThePresenceAndTypeRules) {
   for (const ReaderCase& c : kReaderCases) {
     const Json::Value object = ObjectFor(c);
     const APIRequest request(object);
-    const auto request_necessity = c.required ? APIRequest::PARAM_REQUIRED : APIRequest::PARAM_OPTIONAL;
+    const auto request_necessity =
+        c.required ? APIRequest::PARAM_REQUIRED : APIRequest::PARAM_OPTIONAL;
     const auto member_necessity = c.required ? KOVA::PARAM_REQUIRED : KOVA::PARAM_OPTIONAL;
-    ExpectString(c, request.GetAndCheckString("p", request_necessity, nullptr), "GetAndCheckString");
+    ExpectString(c, request.GetAndCheckString("p", request_necessity, nullptr),
+                 "GetAndCheckString");
     ExpectString(c,
                  APIParameterFactoryBasicImpl<std::string>::FromJson(object, "p", member_necessity,
                                                                      nullptr),

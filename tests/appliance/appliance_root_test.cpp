@@ -33,7 +33,8 @@ bool Exists(const std::string& path) {
     fprintf(stderr, "FAILED: EnterApplianceRoot: %s\n", error.c_str());
     _exit(2);
   }
-  expect(ReadFile("/usr/kova/kovaman/webman/app.png") == "built-in", "a file of DIR/usr/kova shows");
+  expect(ReadFile("/usr/kova/kovaman/webman/app.png") == "built-in",
+         "a file of DIR/usr/kova shows");
   expect(Exists("/var/packages/MariaDB/enabled"), "the marker of DIR/var/packages shows");
   expect(Exists("/usr/bin/env") && Exists("/usr/lib"), "the machine's /usr is still there");
   expect(Exists("/var/tmp") || Exists("/var/lib"), "the machine's /var is still there");

@@ -81,7 +81,8 @@ const BadFile kBadFiles[] = {
     {R"({"apps": [{"installed": true}]})", "apps[0].name: missing"},
     {R"({"apps": [{"name": 5}]})", "apps[0].name: expected a string"},
     {R"({"apps": [{"name": "a", "instaled": true}]})", "apps[0].instaled: unknown member"},
-    {R"({"apps": [{"name": "a", "installed": "yes"}]})", "apps[0].installed: expected true or false"},
+    {R"({"apps": [{"name": "a", "installed": "yes"}]})",
+     "apps[0].installed: expected true or false"},
     {R"({"apps": [{"name": "a", "backup": 1}]})", "apps[0].backup: expected true or false"},
     {R"({"apps": [{"name": "a"}, {"name": "b", "shares": ["x", 1]}]})",
      "apps[1].shares: expected an array of strings"},
@@ -98,10 +99,13 @@ const BadFile kBadFiles[] = {
      "surveillance.version_check: expected an integer"},
     {R"({"surveillance": {"version": 1}})", "surveillance.version: unknown member"},
     {R"({"faults": 1})", "faults: expected an object"},
-    {R"({"faults": {"alloc_fail_at": -1}})", "faults.alloc_fail_at: expected a non-negative integer"},
-    {R"({"faults": {"alloc_fail_at": 2.0}})", "faults.alloc_fail_at: expected a non-negative integer"},
+    {R"({"faults": {"alloc_fail_at": -1}})",
+     "faults.alloc_fail_at: expected a non-negative integer"},
+    {R"({"faults": {"alloc_fail_at": 2.0}})",
+     "faults.alloc_fail_at: expected a non-negative integer"},
     {R"({"faults": {"app_list": "true"}})", "faults.app_list: expected true or false"},
-    {R"({"faults": {"app_share_get": "notes"}})", "faults.app_share_get: expected an array of strings"},
+    {R"({"faults": {"app_share_get": "notes"}})",
+     "faults.app_share_get: expected an array of strings"},
     {R"({"faults": {"share_test": [["web"]]}})", "faults.share_test: expected an array of strings"},
     {R"({"faults": {"replace_on_fill": null}})", "faults.replace_on_fill: expected true or false"},
     {R"({"faults": {"share_tests": []}})", "faults.share_tests: unknown member"},
@@ -115,7 +119,8 @@ TEST(StateFile, BadFileIsAnErrorNamingFileAndMember) {
     EXPECT_FALSE(LoadState(bad.text, &state, &error)) << bad.text.substr(0, 60);
     EXPECT_EQ(error.rfind(std::string("appliance.json: ") + bad.message, 0), 0u)
         << bad.text.substr(0, 60) << "\n  got: " << error << "\n  want: " << bad.message;
-    EXPECT_EQ(state.mysql_volume_check, 77) << bad.text.substr(0, 60) << ": state changed on failure";
+    EXPECT_EQ(state.mysql_volume_check, 77)
+        << bad.text.substr(0, 60) << ": state changed on failure";
   }
 }
 

@@ -21,7 +21,8 @@ TEST(ApiTables, EntryPointsReturnTheExportedTablesEveryTime) {
 }
 
 TEST(ApiTables, MethodTableServesEachMethodOnce) {
-  static_assert(appbackup::kMethodRows == 7, "seven rows, no terminator (api_tables.cpp counts them)");
+  static_assert(appbackup::kMethodRows == 7,
+                "seven rows, no terminator (api_tables.cpp counts them)");
   const struct {
     const char* api;
     const char* method;
