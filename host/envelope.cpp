@@ -1,31 +1,19 @@
 #include "host/envelope.h"
 
 #include <cstdio>
-#include <memory>
-#include <sstream>
+
+#include "host/json_writer.h"
 
 namespace kova::host {
 namespace {
-
-// One writer for the process: building it reads the builder's settings, which a persistent
-// host would otherwise pay on every answer.
-std::string Compact(const Json::Value& value) {
-  static const std::unique_ptr<Json::StreamWriter> writer = [] {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
-  }();
-  std::ostringstream text;
-  writer->write(value, &text);
-  return text.str();
-}
 
 // Written by hand so that "success" comes first, as integrators read it.
 Answer ErrorEnvelope(int status, int code, const Json::Value& detail) {
   Answer answer;
   answer.status = status;
-  answer.body = "{\"success\":false,\"error\":{\"code\":" + std::to_string(code) +
-                ",\"detail\":" + Compact(detail) + "}}\n";
+  answer.body = "{\"success\":false,\"error\":{\"code\":" + std::to_string(code) + ",\"detail\":";
+  AppendCompactJson(detail, &answer.body);
+  answer.body += "}}\n";
   return answer;
 }
 
@@ -33,7 +21,9 @@ Answer ErrorEnvelope(int status, int code, const Json::Value& detail) {
 
 Answer SuccessAnswer(const Json::Value& data) {
   Answer answer;
-  answer.body = "{\"success\":true,\"data\":" + Compact(data) + "}\n";
+  answer.body = "{\"success\":true,\"data\":";
+  AppendCompactJson(data, &answer.body);
+  answer.body += "}\n";
   return answer;
 }
 
