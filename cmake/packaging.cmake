@@ -35,10 +35,10 @@ else()
   set(CPACK_PACKAGE_DESCRIPTION
     "kova-webapi, the stand-ins of the appliance's libraries, an example appliance and a browser preview, to run the application backup web-API module off the appliance.")
   # The libraries' packages from the programs' and stand-ins' NEEDED entries; the serving
-  # script needs the web server and curl.
+  # script needs the web server, its Lua modules (mod_magnet) and curl.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/appliance)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "lighttpd, curl")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "lighttpd, lighttpd-modules-lua, curl")
 endif()
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_per_generator.cmake)
 include(CPack)

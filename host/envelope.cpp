@@ -1,31 +1,19 @@
 #include "host/envelope.h"
 
 #include <cstdio>
-#include <memory>
-#include <sstream>
 
 #include "appliance/webapi/error_envelope.h"
+#include "host/json_writer.h"
 
 namespace kova::host {
 namespace {
 
-// One writer for the process: building it reads the builder's settings, which a persistent
-// host would otherwise pay on every answer.
-std::string Compact(const Json::Value& value) {
-  static const std::unique_ptr<Json::StreamWriter> writer = [] {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
-  }();
-  std::ostringstream text;
-  writer->write(value, &text);
-  return text.str();
-}
-
 Answer ErrorEnvelope(int status, int code, const Json::Value& detail) {
   Answer answer;
   answer.status = status;
-  answer.body = kova::webapi::ErrorEnvelope(code, Compact(detail));
+  std::string detail_text;
+  AppendCompactJson(detail, &detail_text);
+  answer.body = kova::webapi::ErrorEnvelope(code, detail_text);
   return answer;
 }
 
@@ -33,7 +21,9 @@ Answer ErrorEnvelope(int status, int code, const Json::Value& detail) {
 
 Answer SuccessAnswer(const Json::Value& data) {
   Answer answer;
-  answer.body = "{\"success\":true,\"data\":" + Compact(data) + "}\n";
+  answer.body = "{\"success\":true,\"data\":";
+  AppendCompactJson(data, &answer.body);
+  answer.body += "}\n";
   return answer;
 }
 

@@ -268,6 +268,10 @@ int RunFastCgi(const std::vector<std::string>& args) {
     LogWebError("--fastcgi needs the web server's FastCGI listening socket on standard input");
     return 2;
   }
+  // libfcgi turns SIGTERM into a flag that only its accept loop reads: these processes end on
+  // it, also while the state and the module load (the web server's end, through
+  // PR_SET_PDEATHSIG, is not missed during a slow start).
+  signal(SIGTERM, SIG_DFL);
   // Loaded once; a request that comes while either is not loaded is answered 500.
   Loaded loaded;
   const char* root = std::getenv("KOVA_APPLIANCE_ROOT");
@@ -278,10 +282,7 @@ int RunFastCgi(const std::vector<std::string>& args) {
   tzset();  // once here, not in every worker's first log line
 
   // A client that has gone makes a write fail instead of ending the worker unannounced.
-  // libfcgi turns SIGTERM into a flag that only its accept loop reads: these processes end
-  // on it.
   signal(SIGPIPE, SIG_IGN);
-  signal(SIGTERM, SIG_DFL);
   // Workers wait for connections with poll and take them without blocking: one that another
   // worker took first is no wait.
   fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);

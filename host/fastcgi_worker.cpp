@@ -195,7 +195,8 @@ void Serve(Loaded* loaded, const WorkerSetup& setup, int fd, int* downloads) {
   }
   SendAnswer(answer);
   FinishRequest();
-  StopTimer();
+  // Only a late request's read timer is still running here.
+  if (input.late) StopTimer();
 }
 
 }  // namespace

@@ -29,18 +29,18 @@ long long NowUs() {
   return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
 }
 
-// Tries the shared lock until it is had or the wait is over, more rarely as time goes on.
+// Tries the shared lock every millisecond until it is had or the wait is over. A writer that
+// takes the lock again soon after it lets go leaves only short gaps; tried more rarely, a
+// reader would miss them all and give up while the file is rewritten under the lock.
 int LockShared(int fd) {
+  constexpr long long kPauseUs = 1000;
   const long long deadline = NowUs() + LockWaitMs() * 1000LL;
-  long long pause_us = 1000;
   for (;;) {
     if (flock(fd, LOCK_SH | LOCK_NB) == 0) return 0;
     if (errno != EWOULDBLOCK && errno != EINTR) return -1;
     const long long left_us = deadline - NowUs();
     if (left_us <= 0) return -1;
-    if (pause_us > left_us) pause_us = left_us;
-    usleep(static_cast<useconds_t>(pause_us));
-    if (pause_us < 50000) pause_us *= 2;
+    usleep(static_cast<useconds_t>(left_us < kPauseUs ? left_us : kPauseUs));
   }
 }
 

@@ -115,8 +115,9 @@ class WebFaultsTest(unittest.TestCase):
     def assert_replaced(self, parent, pids, before, ended):
         """After `ended` requests that ended their process: in the CGI mode, a request is
         answered by a process that `pids` (those that answered before) does not hold; in the
-        persistent mode, that many of the `before` processes have gone and as many new ones
-        run, one of which answers."""
+        persistent mode, `before` processes have gone and as many new ones run, one of which
+        answers. A replacement may itself take one of the requests that end their process, so
+        at least one, and at most `ended`, of the `before` processes have gone."""
         if self.mode != "fastcgi":
             after = {self.answer("pid") for _ in range(8)}
             self.assertTrue(after - pids, (pids, after))
@@ -124,11 +125,10 @@ class WebFaultsTest(unittest.TestCase):
         deadline = time.monotonic() + 5
         while True:
             now = self.workers(parent)
-            if (len(before - now) >= ended and len(now) >= len(before)) or \
-                    time.monotonic() > deadline:
+            if (before - now and len(now) >= len(before)) or time.monotonic() > deadline:
                 break
             time.sleep(0.05)
-        self.assertGreaterEqual(len(before - now), ended, (before, now))
+        self.assertTrue(1 <= len(before - now) <= ended, (before, now))
         self.assertGreaterEqual(len(now), len(before), (before, now))
         self.assertIn(self.answer("pid"), now)
 

@@ -441,7 +441,7 @@ class HostileRecordsTest(ServedCase):
 class HostDownTest(unittest.TestCase):
 
     @fastcgi_only
-    def test_a_password_in_a_url_reaches_no_log_while_the_host_is_down(self):
+    def test_while_the_host_is_down_503_with_retry_after_and_no_password_in_a_log(self):
         # A build folder of its own, whose kova-webapi can be made to fail: once its processes
         # are killed, lighttpd cannot start another, and answers 503 itself.
         build = tempfile.mkdtemp(prefix="kova-down-build-")
@@ -472,6 +472,13 @@ class HostDownTest(unittest.TestCase):
                     status, _, body = get(server.port, f"{ENTRY}?api=KOVA.Backup.App.Backup"
                                           f"&version=1&method=mysql_check&{query}")
                     self.assertEqual((status, json.loads(body)), (503, error(503)))
+            # The server's own 503, in the envelope, with when to try again.
+            for path in (LIST, ICON):
+                with self.subTest(path):
+                    status, headers, body = get(server.port, path)
+                    self.assertEqual((status, json.loads(body)), (503, error(503)))
+                    self.assertEqual(headers.get("Retry-After"), "1")
+                    self.assertEqual(headers.get("Content-Type"), "application/json")
             with open(os.path.join(server.state_dir, "error.log"), "rb") as f:
                 logged = f.read()
         self.assertIn(b"?mysql_pwd= ", logged, "the refused URL was not logged at all")

@@ -216,7 +216,8 @@ class WebServerTest(unittest.TestCase):
         """What a body written to disk would show: the files in the server's state folder, and
         the regular files that the server holds open there or holds open deleted, less its logs
         and pid file."""
-        own = ("error.log", "cgi.log", "lighttpd.pid", "lighttpd.conf", "webapi.conf", "answers")
+        own = ("error.log", "cgi.log", "lighttpd.pid", "lighttpd.conf", "webapi.conf", "answers",
+               "retry-after.lua")
         logs = {os.path.join(self.state_dir, name) for name in own}
         # The FastCGI mode's listening socket lives there too; a body would be a regular file.
         found = [name for name in os.listdir(self.state_dir) if name not in own and

@@ -53,12 +53,12 @@ if command -v dpkg-deb >/dev/null; then
     fail "no $(basename "$deb") among: $(ls "$work/out")"
   else
     depends=$(dpkg-deb -f "$deb" Depends)
-    for package in libjsoncpp libstdc++6 libc6 lighttpd; do
+    for package in libjsoncpp libstdc++6 libc6 lighttpd lighttpd-modules-lua; do
       grep -q "$package" <<<"$depends" || fail "the kit's package does not depend on $package: $depends"
     done
     dpkg-deb -x "$deb" "$work/kit"
     for file in bin/kova-webapi bin/kova-root bin/kova-serve lib/kova/libkovawebapi.so \
-                share/kova/lighttpd.conf.in share/kova/web/index.html \
+                share/kova/lighttpd.conf.in share/kova/lighttpd-retry-after.lua share/kova/web/index.html \
                 share/kova/examples/appliance/appliance.json share/kova/web/backups/index.json; do
       [[ -e $work/kit/usr/$file ]] || fail "the kit's package lacks /usr/$file"
     done
