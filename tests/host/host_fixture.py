@@ -128,9 +128,25 @@ def served(root, env=None, args=(), build=None):
     """Runs scripts/serve on the appliance root `root` on a free loopback port until the block
     ends, yielding a Served; `args` are further options of scripts/serve, `build` a build
     folder other than the one under test. scripts/serve runs in a process group of its own: on
-    every way out
-    (a failed start included) it is asked to stop, and whatever is left of its group, lighttpd
-    included, is killed. The state folder is the caller's to remove once serving began."""
+    every way out (a failed start included) it is asked to stop, and whatever is left of its
+    group, lighttpd included, is killed. A port that another test took between its choice and
+    the server's start is given up for another, a few times. The state folder is the caller's
+    to remove once serving began."""
+    for _ in range(5):
+        server, info = start_served(root, env, args, build)
+        if server is not None or "is taken by another program" not in info.stderr:
+            break
+    if server is None:
+        raise AssertionError("scripts/serve did not start: " + info.stderr)
+    try:
+        yield info
+    finally:
+        stop_served(server, info)
+
+
+def start_served(root, env, args, build):
+    """One start of scripts/serve: the process and its Served once it serves, else None and
+    the Served with what it printed."""
     info = Served()
     info.port = free_port()
     server = subprocess.Popen(
@@ -156,12 +172,7 @@ def served(root, env=None, args=(), build=None):
             stop_served(server, info)
             if info.state_dir:
                 shutil.rmtree(info.state_dir, True)
-    if not serving:
-        raise AssertionError("scripts/serve did not start: " + info.stderr)
-    try:
-        yield info
-    finally:
-        stop_served(server, info)
+    return (server if serving else None), info
 
 
 def stop_served(server, info):

@@ -54,6 +54,18 @@ export class ServedAppliance {
   // error) the group is ended when this process exits; scripts/serve also ends by itself when
   // this process is killed.
   async start() {
+    // A port that another test took between its choice and the server's start is given up for
+    // another, a few times.
+    for (let attempt = 1; ; attempt += 1) {
+      try {
+        return await this.startOnce();
+      } catch (error) {
+        if (attempt === 5 || !/is taken by another program/.test(this.output)) throw error;
+      }
+    }
+  }
+
+  async startOnce() {
     const port = await freePort();
     this.output = '';
     this.process = spawn(path.join(SOURCE, 'scripts/serve'),
