@@ -88,14 +88,20 @@ void AppendRecord(std::string* out, int type, const std::string& content) {
 }
 
 // The answer to a request whose handler runs too long, as FastCGI records written straight
-// to the connection: the host's 504, the end of the output stream and of the request.
-std::string LateAnswerRecords() {
+// to the connection: the host's 504, the end of the output stream and of the request. Made
+// again only for another request id (the web server uses one id per connection, mostly the
+// same), not before every handler.
+const std::string& LateAnswerRecords() {
   static const std::string late = AnswerBytes(HostErrorAnswer(504), true);
-  std::string records;
-  records.reserve(late.size() + 3 * 8 + 8);
-  AppendRecord(&records, 6, late);  // FCGI_STDOUT
-  AppendRecord(&records, 6, "");
-  AppendRecord(&records, 3, std::string(8, '\0'));  // FCGI_END_REQUEST: complete, status 0
+  static int made_for = -1;
+  static std::string records;
+  if (made_for != g_request.requestId) {
+    records.clear();
+    AppendRecord(&records, 6, late);  // FCGI_STDOUT
+    AppendRecord(&records, 6, "");
+    AppendRecord(&records, 3, std::string(8, '\0'));  // FCGI_END_REQUEST: complete, status 0
+    made_for = g_request.requestId;
+  }
   return records;
 }
 

@@ -71,9 +71,9 @@ void StartReadTimer(long long milliseconds) {
 
 bool ReadTimedOut() { return g_read_timed_out != 0; }
 
-void StartHandlerTimer(int seconds, int fd, std::string answer) {
+void StartHandlerTimer(int seconds, int fd, const std::string& answer) {
   g_phase = kIdle;
-  g_late_answer = std::move(answer);
+  g_late_answer = answer;  // into the capacity of the last one
   g_answer_fd = fd;
   g_answer_begun = 0;
   g_phase = kHandling;

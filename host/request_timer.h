@@ -20,7 +20,7 @@ void StartReadTimer(long long milliseconds);
 bool ReadTimedOut();
 
 // `answer` is written on `fd` if the handler is still running after `seconds`.
-void StartHandlerTimer(int seconds, int fd, std::string answer);
+void StartHandlerTimer(int seconds, int fd, const std::string& answer);
 // Marks that bytes of the answer have been sent: a late handler is then only ended.
 void NoteAnswerBegun();
 

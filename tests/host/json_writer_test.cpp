@@ -53,6 +53,7 @@ TEST(JsonWriter, WritesWhatTheLibraryWrites) {
                        -std::numeric_limits<double>::infinity()})},
       {"plain string", "MariaDB 10.11 /var/lib/mysql"},
       {"empty string", ""},
+      {"string value made empty, with no text yet", Json::Value(Json::stringValue)},
       {"escapes", "quote \" backslash \\ slash / \b\f\n\r\t \x01 \x1f \x7f"},
       {"a quote alone", "say \"hi\""},
       {"a backslash alone", "C:\\kova"},
