@@ -10,7 +10,7 @@
 #include "bench/module_rows.h"
 #include "bench/platform_calls.h"
 #include "bench/tree_floors.h"
-#include "host/envelope.h"
+#include "host/core/envelope.h"
 #include "platform/api_request.h"
 #include "platform/api_response.h"
 

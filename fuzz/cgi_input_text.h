@@ -4,7 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "host/request_parsing.h"
+#include "host/core/request_parsing.h"
 
 namespace kova::fuzz {
 

@@ -15,10 +15,10 @@
 
 #include "fuzz/cgi_input_text.h"
 #include "fuzz/finding.h"
-#include "host/envelope.h"
-#include "host/form_encoding.h"
-#include "host/json_text.h"
-#include "host/request_parsing.h"
+#include "host/core/envelope.h"
+#include "host/core/form_encoding.h"
+#include "host/core/json_text.h"
+#include "host/core/request_parsing.h"
 
 namespace {
 

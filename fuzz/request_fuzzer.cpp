@@ -36,11 +36,11 @@
 #include "fuzz/finding.h"
 #include "fuzz/fuzz_appliance_root.h"
 #include "fuzz/fuzz_appliance_state.h"
-#include "host/cgi_input_reader.h"
-#include "host/cli_arguments.h"
+#include "host/web/cgi_input_reader.h"
+#include "host/command_line/cli_arguments.h"
 #include "host/hosts.h"
-#include "host/json_text.h"
-#include "host/module_loader.h"
+#include "host/core/json_text.h"
+#include "host/dispatch/module_loader.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/module_loader.h"
-#include "host/request_parsing.h"
+#include "host/dispatch/module_loader.h"
+#include "host/core/request_parsing.h"
 
 namespace kova::host {
 
@@ -14,7 +14,7 @@ namespace kova::host {
 int RunCommandLine(int argc, char** argv);
 int RunCgi();
 // The persistent web mode (kova-webapi --fastcgi OPTIONS...; `args` are the words after
-// --fastcgi, see host/web_limits.h): returns only when it cannot start.
+// --fastcgi, see host/web/web_limits.h): returns only when it cannot start.
 int RunFastCgi(const std::vector<std::string>& args);
 
 // One CGI request, read already, answered on standard output: refuses a malformed one, loads

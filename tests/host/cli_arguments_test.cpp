@@ -1,5 +1,5 @@
 // The command line of kova-webapi and the parameters it builds, in process.
-#include "host/cli_arguments.h"
+#include "host/command_line/cli_arguments.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
 // The answers the host writes, byte for byte.
-#include "host/envelope.h"
+#include "host/core/envelope.h"
 
 #include <string>
 

@@ -1,13 +1,13 @@
 // The JSON text the host reads from outside: what it accepts, what it refuses, and the words
 // and place of each refusal.
-#include "host/json_text.h"
+#include "host/core/json_text.h"
 
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "host/value_typing.h"
+#include "host/core/value_typing.h"
 
 namespace kova::host {
 namespace {

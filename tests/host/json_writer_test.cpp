@@ -1,7 +1,7 @@
 // The host's compact JSON writer against the JSON library's own, byte for byte, on values an
 // answer can hold: every type, the escapes, UTF-8 (sound and broken), numbers at their edges,
 // member order, arrays with holes, and a parsed text with comments.
-#include "host/json_writer.h"
+#include "host/core/json_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Form decoding, the content length and a whole CGI request turned into a method and its
 // parameters, in process.
-#include "host/request_parsing.h"
+#include "host/core/request_parsing.h"
 
 #include <memory>
 #include <string>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/form_encoding.h"
+#include "host/core/form_encoding.h"
 
 namespace kova::host {
 namespace {

@@ -1,0 +1,65 @@
+#include <syslog.h>
+
+#include <cstdio>
+
+#include "appliance/rootfs/appliance_root.h"
+#include "host/dispatch/appliance_setup.h"
+#include "host/command_line/cli_arguments.h"
+#include "host/dispatch/dispatcher.h"
+#include "host/hosts.h"
+#include "host/command_line/usage.h"
+
+namespace kova::host {
+namespace {
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "kova-webapi: %s\n", message.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, char** argv) {
+  CliOptions options;
+  std::string error;
+  if (!ParseArguments(std::vector<std::string>(argv + 1, argv + argc), &options, &error))
+    return Fail(error + " (see --help)");
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::fputs("kova-webapi " KOVA_VERSION "\n", stdout);
+    return 0;
+  }
+  Json::Value params;
+  if (!BuildParams(options, &params, &error)) return Fail(error);
+  for (const FormPair& pair : options.pairs) {
+    // Answered as usual; only the way it came is warned about.
+    if (pair.name == "mysql_pwd")
+      std::fputs("kova-webapi: warning: mysql_pwd on the command line can be read by every user "
+                 "of this machine in the process list; give it on standard input with "
+                 "--params - instead\n",
+                 stderr);
+  }
+
+  openlog("kova-webapi", LOG_PERROR, LOG_USER);
+  // Found before the appliance root is entered: inside its mount namespace, this program's own
+  // path can read as unreachable when the machine's root is itself a chroot.
+  // A name without a slash is that file here, as a command line means it, not a search of the
+  // library path.
+  std::string path = options.module.empty() ? DefaultModulePath() : options.module;
+  if (path.find('/') == std::string::npos) path = "./" + path;
+  if (!options.root.empty()) {
+    if (!LoadApplianceState(options.root, &error)) return Fail(error);
+    if (!kova::appliance::EnterApplianceRoot(options.root, &error)) return Fail(error);
+  }
+  LoadedModule module;
+  if (!LoadModule(path, &module, &error)) return Fail(error);
+
+  Dispatched done = Dispatch(module, options.key, std::move(params), options.include);
+  if (!WriteAnswer(done.answer, options.include)) return Fail("cannot write the answer");
+  return done.exit_status;
+}
+
+}  // namespace kova::host

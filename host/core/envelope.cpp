@@ -1,0 +1,68 @@
+#include "host/core/envelope.h"
+
+#include <cstdio>
+
+#include "appliance/webapi/error_envelope.h"
+#include "host/core/json_writer.h"
+
+namespace kova::host {
+namespace {
+
+Answer ErrorEnvelope(int status, int code, const Json::Value& detail) {
+  Answer answer;
+  answer.status = status;
+  std::string detail_text;
+  AppendCompactJson(detail, &detail_text);
+  answer.body = kova::webapi::ErrorEnvelope(code, detail_text);
+  return answer;
+}
+
+}  // namespace
+
+Answer SuccessAnswer(const Json::Value& data) {
+  Answer answer;
+  answer.body = "{\"success\":true,\"data\":";
+  AppendCompactJson(data, &answer.body);
+  answer.body += "}\n";
+  return answer;
+}
+
+Answer ModuleErrorAnswer(int code, const Json::Value& detail) {
+  return ErrorEnvelope(200, code, detail);
+}
+
+Answer HostErrorAnswer(int status) { return ErrorEnvelope(status, status, Json::Value()); }
+
+std::string StatusLine(int status) {
+  switch (status) {
+    case 200: return "200 OK";
+    case 400: return "400 Bad Request";
+    case 404: return "404 Not Found";
+    case 405: return "405 Method Not Allowed";
+    case 408: return "408 Request Timeout";
+    case 413: return "413 Payload Too Large";
+    case 415: return "415 Unsupported Media Type";
+    case 500: return "500 Internal Server Error";
+    case 503: return "503 Service Unavailable";
+    case 504: return "504 Gateway Timeout";
+    default: return std::to_string(status) + " Error";
+  }
+}
+
+std::string AnswerBytes(const Answer& answer, bool with_headers) {
+  std::string bytes;
+  if (with_headers) {
+    bytes = "Status: " + StatusLine(answer.status) + "\r\nContent-Type: application/json\r\n" +
+            answer.extra_headers + "\r\n";
+  }
+  bytes += answer.body;
+  return bytes;
+}
+
+bool WriteAnswer(const Answer& answer, bool with_headers) {
+  const std::string bytes = AnswerBytes(answer, with_headers);
+  return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
+         std::fflush(stdout) == 0;
+}
+
+}  // namespace kova::host

@@ -1,0 +1,111 @@
+#include "host/core/json_writer.h"
+
+#include <memory>
+#include <sstream>
+
+namespace kova::host {
+namespace {
+
+// The library's own writer, for what is rare in an answer and where its rules are many: a
+// string that needs escapes (its handling of UTF-8 among them), and a text with comments.
+void AppendByLibrary(const Json::Value& value, std::string* out) {
+  static const std::unique_ptr<Json::StreamWriter> writer = [] {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
+  }();
+  std::ostringstream text;
+  writer->write(value, &text);
+  *out += text.str();
+}
+
+bool HasComment(const Json::Value& value) {
+  return value.hasComment(Json::commentBefore) || value.hasComment(Json::commentAfterOnSameLine) ||
+         value.hasComment(Json::commentAfter);
+}
+
+// Printable ASCII other than the quote and the backslash stands as it is.
+bool Plain(const char* begin, const char* end) {
+  for (const char* c = begin; c != end; ++c) {
+    const unsigned char byte = static_cast<unsigned char>(*c);
+    if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') return false;
+  }
+  return true;
+}
+
+void AppendString(const char* begin, const char* end, std::string* out) {
+  if (Plain(begin, end)) {
+    out->push_back('"');
+    out->append(begin, end);
+    out->push_back('"');
+  } else {
+    AppendByLibrary(Json::Value(begin, end), out);
+  }
+}
+
+// False on a comment anywhere in `value`: where the library puts those is left to it.
+bool Append(const Json::Value& value, std::string* out) {
+  if (HasComment(value)) return false;
+  switch (value.type()) {
+    case Json::nullValue:
+      *out += "null";
+      return true;
+    case Json::intValue:
+      *out += Json::valueToString(value.asLargestInt());
+      return true;
+    case Json::uintValue:
+      *out += Json::valueToString(value.asLargestUInt());
+      return true;
+    case Json::realValue:
+      *out += Json::valueToString(value.asDouble());
+      return true;
+    case Json::booleanValue:
+      *out += value.asBool() ? "true" : "false";
+      return true;
+    case Json::stringValue: {
+      const char* begin = nullptr;
+      const char* end = nullptr;
+      if (value.getString(&begin, &end)) AppendString(begin, end, out);
+      return true;
+    }
+    case Json::arrayValue: {
+      // Indexes missing below the size are nulls, as the library writes them.
+      out->push_back('[');
+      const Json::ArrayIndex size = value.size();
+      for (Json::ArrayIndex i = 0; i < size; ++i) {
+        if (i > 0) out->push_back(',');
+        if (!Append(value[i], out)) return false;
+      }
+      out->push_back(']');
+      return true;
+    }
+    case Json::objectValue: {
+      // In the order of the members' names, as the library keeps and writes them.
+      out->push_back('{');
+      bool first = true;
+      for (auto member = value.begin(); member != value.end(); ++member) {
+        if (!first) out->push_back(',');
+        first = false;
+        const char* name_end = nullptr;
+        const char* name = member.memberName(&name_end);
+        AppendString(name, name_end, out);
+        out->push_back(':');
+        if (!Append(*member, out)) return false;
+      }
+      out->push_back('}');
+      return true;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void AppendCompactJson(const Json::Value& value, std::string* out) {
+  const size_t start = out->size();
+  if (Append(value, out)) return;
+  out->resize(start);
+  AppendByLibrary(value, out);
+}
+
+}  // namespace kova::host

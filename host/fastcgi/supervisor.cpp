@@ -1,0 +1,298 @@
+// kova-webapi --fastcgi: a FastCGI responder that the web server starts with its listening
+// socket on descriptor 0 (libfcgi speaks the protocol).
+//
+// This process loads the appliance state ($KOVA_APPLIANCE_ROOT/appliance.json) and the module
+// once and never runs a handler. It forks workers (host/fastcgi/worker.h), one per online
+// processor unless --workers says otherwise, which inherit both and answer requests one after
+// another, and forks a fresh worker from the loaded state whenever one ends: a handler that
+// crashes or runs past its time limit takes only its worker, and with it only the request it
+// was answering. When every worker is busy (slow clients, say) it forks spares, up to
+// kSparesPerWorker times the workers, each of which ends once idle for a while. Nothing a
+// request does is left for the next: the stand-ins never write the appliance state (they read
+// it through Peek), and a worker clears what they count (the fault counter of the string
+// lists among it) and their last error before every request. A worker also ends after
+// kRequestsPerWorker requests, which bounds what a module that leaks can pile up.
+//
+// The loaded process keeps a keeper: a child forked from it that does nothing but watch it.
+// When the loaded process ends (killed, crashed) or stays stopped, the keeper, which holds
+// the loaded state and the listening socket too, becomes the loaded process itself: it forks
+// fresh workers and a keeper of its own, so the service answers again within about a second
+// without the web server's help (lighttpd 1.4 starts no new backend once its first has died,
+// but goes on connecting to the socket). The loaded process likewise replaces a keeper that
+// ended or stopped. Every one of these processes ends when the web server that started the
+// first has ended.
+//
+// A child forked for every request would keep even a module's own static data apart, but the
+// fork costs far more than a request (docs/benchmarks.md has the figures).
+#include <fcgiapp.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <new>
+#include <string>
+
+#include "appliance/rootfs/syslog_relay.h"
+#include "host/fastcgi/worker.h"
+#include "host/hosts.h"
+#include "host/fastcgi/loaded_state.h"
+#include "host/fastcgi/process_watch.h"
+#include "host/web/request_timer.h"
+#include "host/web/web_limits.h"
+#include "host/web/web_request.h"
+
+namespace kova::host {
+namespace {
+
+constexpr int kSparesPerWorker = 3;
+constexpr int kMinSpares = 16;
+constexpr int kTickMs = 250;
+// How long a stopped loaded process or keeper is waited for before it is replaced.
+constexpr int kStoppedTicks = 8;
+
+int g_wake_fd = -1;  // the write end of the loaded process's wake-up pipe
+
+void OnChild(int) {
+  const int saved = errno;
+  const char byte = 0;
+  if (write(g_wake_fd, &byte, 1) < 0) {
+    // a wake-up is pending already
+  }
+  errno = saved;
+}
+
+// Ends this process (and so, through their parent-death signal, its workers) once the web
+// server has gone.
+void EndWithServer(const ProcessMark& server) {
+  if (!StillRunning(server)) _exit(0);
+}
+
+// The keeper: returns once the loaded process `parent` has ended (or, stopped too long, has
+// been ended here); this process then carries on as the loaded one.
+void Keep(pid_t parent, const ProcessMark& server) {
+  int stopped = 0;
+  for (;;) {
+    EndWithServer(server);
+    if (getppid() != parent) {
+      // A web server that is shutting down ends its backend first: one more look at it
+      // before taking over.
+      struct timespec grace = {0, kTickMs * 1000000L};
+      nanosleep(&grace, nullptr);
+      EndWithServer(server);
+      LogWebError("the loaded process (" + std::to_string(parent) +
+                  ") has ended; its keeper takes its place");
+      return;
+    }
+    stopped = Stopped(parent) ? stopped + 1 : 0;
+    if (stopped == kStoppedTicks) {
+      LogWebError("the loaded process (" + std::to_string(parent) +
+                  ") is stopped; its keeper ends it and takes its place");
+      kill(parent, SIGKILL);
+    }
+    struct timespec nap = {0, kTickMs * 1000000L};
+    nanosleep(&nap, nullptr);
+  }
+}
+
+struct Generation {
+  Loaded* loaded = nullptr;
+  WebLimits limits;
+  ProcessMark server;
+  WorkerBoard* board = nullptr;
+  int wake[2] = {-1, -1};
+  int ask[2] = {-1, -1};
+  pid_t keeper = 0;
+  std::map<pid_t, bool> workers;  // pid -> spare
+  std::map<pid_t, int> stopped_ticks;
+
+  // False in the child, which is the new keeper and must leave the loaded process's loop.
+  bool StartKeeper() {
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0) {
+      if (pid < 0) LogWebError("cannot start a keeper: " + std::string(std::strerror(errno)));
+      keeper = pid > 0 ? pid : 0;
+      return true;
+    }
+    signal(SIGCHLD, SIG_DFL);
+    for (int fd : {wake[0], wake[1], ask[0], ask[1]}) close(fd);
+    munmap(board, sizeof *board);
+    prctl(PR_SET_NAME, "kova-keeper");  // as ps and top show it
+    Keep(parent, server);
+    prctl(PR_SET_NAME, "kova-webapi");
+    return false;
+  }
+
+  void StartWorker(bool spare) {
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      // A worker goes with the process that started it.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(0);
+      close(wake[0]);
+      close(ask[0]);
+      WorkerSetup setup;
+      setup.board = board;
+      setup.ask_fd = ask[1];
+      setup.spare = spare;
+      setup.limits = limits;
+      Work(loaded, setup);
+    }
+    if (pid < 0) {
+      LogWebError("cannot start a worker: " + std::string(std::strerror(errno)));
+      return;
+    }
+    workers[pid] = spare;
+    board->live.store(static_cast<int>(workers.size()));
+  }
+
+  void Ended(pid_t pid, int status) {
+    if (pid == keeper) {
+      keeper = 0;
+      return;
+    }
+    if (workers.erase(pid) == 0) return;
+    board->live.store(static_cast<int>(workers.size()));
+    if (WIFSIGNALED(status)) {
+      LogWebError("a worker (" + std::to_string(pid) + ") was ended by signal " +
+                  std::to_string(WTERMSIG(status)) + "; its request got no answer");
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == kHandlerTimedOut) {
+      LogWebError("a worker (" + std::to_string(pid) + ") ran past the handler time limit (" +
+                  std::to_string(limits.handler_seconds) + " s) and was replaced");
+    }
+  }
+
+  // Runs the loaded process; returns only in a keeper whose loaded process has gone.
+  void Run() {
+    void* shared = mmap(nullptr, sizeof(WorkerBoard), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) {
+      LogWebError("cannot share memory with the workers: " + std::string(std::strerror(errno)));
+      std::exit(2);
+    }
+    board = new (shared) WorkerBoard;
+    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(ask, O_CLOEXEC | O_NONBLOCK) != 0) {
+      LogWebError("cannot make a pipe: " + std::string(std::strerror(errno)));
+      std::exit(2);
+    }
+    g_wake_fd = wake[1];
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = OnChild;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGCHLD, &action, nullptr);
+    if (!StartKeeper()) return;
+
+    const int base = WorkerCount(limits);
+    const int most = base + (base * kSparesPerWorker > kMinSpares ? base * kSparesPerWorker
+                                                                  : kMinSpares);
+    int base_running = 0;
+    for (;;) {
+      base_running = 0;
+      for (const auto& worker : workers) base_running += worker.second ? 0 : 1;
+      while (base_running < base) {
+        const size_t before = workers.size();
+        StartWorker(false);
+        if (workers.size() == before) break;  // tried again at the next tick
+        ++base_running;
+      }
+      if (keeper == 0 && !StartKeeper()) return;
+
+      struct pollfd wait[2] = {{wake[0], POLLIN, 0}, {ask[0], POLLIN, 0}};
+      poll(wait, 2, kTickMs);
+      char drain[256];
+      while (read(wake[0], drain, sizeof drain) > 0) {
+      }
+      bool asked = false;
+      while (read(ask[0], drain, sizeof drain) > 0) asked = true;
+      EndWithServer(server);
+
+      int status;
+      pid_t pid;
+      while ((pid = waitpid(-1, &status, WNOHANG | WUNTRACED | WCONTINUED)) > 0) {
+        if (WIFSTOPPED(status)) {
+          stopped_ticks[pid] = 0;
+        } else if (WIFCONTINUED(status)) {
+          stopped_ticks.erase(pid);
+        } else {
+          stopped_ticks.erase(pid);
+          Ended(pid, status);
+        }
+      }
+      // A stopped keeper or worker is ended and replaced once it has stayed stopped a while.
+      for (auto& stopped : stopped_ticks)
+        if (++stopped.second == kStoppedTicks) kill(stopped.first, SIGKILL);
+      // Asked by a worker that found every other busy; still so now.
+      if (asked && board->busy.load() >= board->live.load() &&
+          static_cast<int>(workers.size()) < most)
+        StartWorker(true);
+    }
+  }
+};
+
+}  // namespace
+
+int RunFastCgi(const std::vector<std::string>& args) {
+  // First of all, so that a web server that ends while the module loads is not missed: this
+  // process ends with the one that started it, and ends at once if that has gone already.
+  const pid_t server_pid = getppid();
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != server_pid || server_pid == 1) return 0;
+  const ProcessMark server = MarkOf(server_pid);
+
+  // Found before the mount namespace of the syslog relay: from inside it, in a chroot, the
+  // program's own path (/proc/self/exe) reads as seen from outside the chroot.
+  const std::string module_path = DefaultModulePath();
+  // The module's syslog lines reach a /dev/log of this process's own and go on to standard
+  // error, as LOG_PERROR would send them, without a failed connect on every line.
+  kova::appliance::OpenSyslogToStandardError("kova-webapi");
+  WebLimits limits;
+  std::string error;
+  if (!LimitsFromEnvironment(&limits, &error) || !ParseFastCgiOptions(args, &limits, &error)) {
+    LogWebError(error);
+    return 2;
+  }
+  if (FCGX_Init() != 0 || FCGX_IsCGI()) {
+    LogWebError("--fastcgi needs the web server's FastCGI listening socket on standard input");
+    return 2;
+  }
+  // libfcgi turns SIGTERM into a flag that only its accept loop reads: these processes end on
+  // it, also while the state and the module load (the web server's end, through
+  // PR_SET_PDEATHSIG, is not missed during a slow start).
+  signal(SIGTERM, SIG_DFL);
+  // Loaded once; a request that comes while either is not loaded is answered 500.
+  Loaded loaded;
+  const char* root = std::getenv("KOVA_APPLIANCE_ROOT");
+  if (root != nullptr) loaded.root = root;
+  loaded.RefreshState(true);
+  loaded.module_ok = LoadModule(module_path, &loaded.module, &error);
+  if (!loaded.module_ok) LogWebError(error);
+  tzset();  // once here, not in every worker's first log line
+
+  // A client that has gone makes a write fail instead of ending the worker unannounced.
+  signal(SIGPIPE, SIG_IGN);
+  // Workers wait for connections with poll and take them without blocking: one that another
+  // worker took first is no wait.
+  fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
+  for (;;) {
+    Generation generation;
+    generation.loaded = &loaded;
+    generation.limits = limits;
+    generation.server = server;
+    generation.Run();
+  }
+}
+
+}  // namespace kova::host

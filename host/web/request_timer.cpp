@@ -1,0 +1,98 @@
+#include "host/web/request_timer.h"
+
+#include <signal.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace kova::host {
+namespace {
+
+enum Phase { kIdle, kReading, kHandling };
+
+volatile sig_atomic_t g_phase = kIdle;
+volatile sig_atomic_t g_read_timed_out = 0;
+volatile sig_atomic_t g_answer_begun = 0;
+int g_answer_fd = -1;
+// Held here so that the signal handler needs no allocation.
+std::string g_late_answer;
+const char kLateNote[] = "kova-webapi: a request ran past the handler time limit; its process "
+                         "ends\n";
+
+void WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+void OnAlarm(int) {
+  if (g_phase == kReading) {
+    g_read_timed_out = 1;
+  } else if (g_phase == kHandling) {
+    if (!g_answer_begun && g_answer_fd >= 0)
+      WriteAll(g_answer_fd, g_late_answer.data(), g_late_answer.size());
+    WriteAll(STDERR_FILENO, kLateNote, sizeof kLateNote - 1);
+    _exit(kHandlerTimedOut);
+  }
+}
+
+void Arm(long long first_ms, long long repeat_ms) {
+  struct itimerval timer;
+  std::memset(&timer, 0, sizeof timer);
+  timer.it_value.tv_sec = first_ms / 1000;
+  timer.it_value.tv_usec = (first_ms % 1000) * 1000;
+  if (first_ms <= 0) timer.it_value.tv_usec = 1;  // at once
+  timer.it_interval.tv_sec = repeat_ms / 1000;
+  timer.it_interval.tv_usec = (repeat_ms % 1000) * 1000;
+  setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+}  // namespace
+
+void InstallRequestTimer() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = OnAlarm;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocked read returns EINTR
+  sigaction(SIGALRM, &action, nullptr);
+}
+
+void StartReadTimer(long long milliseconds) {
+  g_read_timed_out = milliseconds <= 0;
+  g_phase = kReading;
+  Arm(milliseconds, 200);
+}
+
+bool ReadTimedOut() { return g_read_timed_out != 0; }
+
+void StartHandlerTimer(int seconds, int fd, const std::string& answer) {
+  g_phase = kIdle;
+  g_late_answer = answer;  // into the capacity of the last one
+  g_answer_fd = fd;
+  g_answer_begun = 0;
+  g_phase = kHandling;
+  Arm(static_cast<long long>(seconds) * 1000, 0);
+}
+
+void NoteAnswerBegun() { g_answer_begun = 1; }
+
+void StopTimer() {
+  g_phase = kIdle;
+  struct itimerval off;
+  std::memset(&off, 0, sizeof off);
+  setitimer(ITIMER_REAL, &off, nullptr);
+}
+
+long long NowMs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace kova::host
