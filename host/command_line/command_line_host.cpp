@@ -8,12 +8,13 @@
 #include "host/dispatch/dispatcher.h"
 #include "host/hosts.h"
 #include "host/command_line/usage.h"
+#include "host/log/log_line.h"
 
 namespace kova::host {
 namespace {
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "kova-webapi: %s\n", message.c_str());
+  LogHostLine(message);
   return 2;
 }
 

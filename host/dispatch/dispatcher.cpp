@@ -9,6 +9,7 @@
 #include "appliance/io/escaped_bytes.h"
 #include "appliance/webapi/host_output.h"
 #include "platform/api_request.h"
+#include "host/log/log_line.h"
 #include "platform/api_response.h"
 
 namespace kova::host {
@@ -27,8 +28,7 @@ const Row* Find(const Row* rows, size_t count, const MethodKey& key) {
 }
 
 void Note(const MethodKey& key, const char* what) {
-  std::fprintf(stderr, "kova-webapi: %s %d %s: %s\n", key.api.c_str(), key.version,
-               key.method.c_str(), what);
+  LogHostLine(key.api + " " + std::to_string(key.version) + " " + key.method + ": " + what);
 }
 
 // A name from the request, fit for one log line: at most 80 bytes of it, escaped.
@@ -72,7 +72,7 @@ void NoteUnknown(const LoadedModule& module, const MethodKey& key) {
   else
     what = "API " + api + " version " + std::to_string(key.version) + " has no method " +
            Shown(key.method) + "; it has " + Joined(methods);
-  std::fprintf(stderr, "kova-webapi: not found (404): %s\n", what.c_str());
+  LogHostLine("not found (404): " + what);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/dispatch/platform_scope.h"
+#include "host/log/log_line.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -128,10 +129,10 @@ bool CountMethodRows(const void* g_table, const std::string& path, LoadedModule*
   }
   // A zero-filled row may be a method row that the module's table lost.
   if (unexplained > 0)
-    std::fprintf(stderr,
-                 "kova-webapi: module %s: %zu all-zero row(s) at the end of gTable left out "
-                 "(no sanitizer padding that the host recognises); %zu method row(s) served\n",
-                 path.c_str(), unexplained, module->method_count);
+    LogHostLine("module " + path + ": " + std::to_string(unexplained) +
+                " all-zero row(s) at the end of gTable left out (no sanitizer padding that the "
+                "host recognises); " + std::to_string(module->method_count) +
+                " method row(s) served");
   return true;
 }
 

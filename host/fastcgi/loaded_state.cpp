@@ -43,7 +43,7 @@ void Loaded::RefreshState(bool first) {
   stamp = now;
   std::string error;
   state_ok = LoadApplianceState(root, &error);
-  if (!state_ok) LogWebError(error);
+  if (!state_ok) LogHostLine(error);
 }
 
 }  // namespace kova::host

@@ -42,11 +42,11 @@
 #include <new>
 #include <string>
 
-#include "appliance/rootfs/syslog_relay.h"
 #include "host/fastcgi/worker.h"
 #include "host/hosts.h"
 #include "host/fastcgi/loaded_state.h"
 #include "host/fastcgi/process_watch.h"
+#include "host/log/log_line.h"
 #include "host/web/request_timer.h"
 #include "host/web/web_limits.h"
 #include "host/web/web_request.h"
@@ -89,13 +89,13 @@ void Keep(pid_t parent, const ProcessMark& server) {
       struct timespec grace = {0, kTickMs * 1000000L};
       nanosleep(&grace, nullptr);
       EndWithServer(server);
-      LogWebError("the loaded process (" + std::to_string(parent) +
+      LogHostLine("the loaded process (" + std::to_string(parent) +
                   ") has ended; its keeper takes its place");
       return;
     }
     stopped = Stopped(parent) ? stopped + 1 : 0;
     if (stopped == kStoppedTicks) {
-      LogWebError("the loaded process (" + std::to_string(parent) +
+      LogHostLine("the loaded process (" + std::to_string(parent) +
                   ") is stopped; its keeper ends it and takes its place");
       kill(parent, SIGKILL);
     }
@@ -120,7 +120,7 @@ struct Generation {
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid != 0) {
-      if (pid < 0) LogWebError("cannot start a keeper: " + std::string(std::strerror(errno)));
+      if (pid < 0) LogHostLine("cannot start a keeper: " + std::string(std::strerror(errno)));
       keeper = pid > 0 ? pid : 0;
       return true;
     }
@@ -140,8 +140,9 @@ struct Generation {
       // A worker goes with the process that started it.
       prctl(PR_SET_PDEATHSIG, SIGTERM);
       if (getppid() != parent) _exit(0);
-      close(wake[0]);
-      close(ask[0]);
+      // A worker keeps only the end of the pipe that asks for spares.
+      signal(SIGCHLD, SIG_DFL);
+      for (int fd : {wake[0], wake[1], ask[0]}) close(fd);
       WorkerSetup setup;
       setup.board = board;
       setup.ask_fd = ask[1];
@@ -150,7 +151,7 @@ struct Generation {
       Work(loaded, setup);
     }
     if (pid < 0) {
-      LogWebError("cannot start a worker: " + std::string(std::strerror(errno)));
+      LogHostLine("cannot start a worker: " + std::string(std::strerror(errno)));
       return;
     }
     workers[pid] = spare;
@@ -165,10 +166,10 @@ struct Generation {
     if (workers.erase(pid) == 0) return;
     board->live.store(static_cast<int>(workers.size()));
     if (WIFSIGNALED(status)) {
-      LogWebError("a worker (" + std::to_string(pid) + ") was ended by signal " +
+      LogHostLine("a worker (" + std::to_string(pid) + ") was ended by signal " +
                   std::to_string(WTERMSIG(status)) + "; its request got no answer");
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == kHandlerTimedOut) {
-      LogWebError("a worker (" + std::to_string(pid) + ") ran past the handler time limit (" +
+      LogHostLine("a worker (" + std::to_string(pid) + ") ran past the handler time limit (" +
                   std::to_string(limits.handler_seconds) + " s) and was replaced");
     }
   }
@@ -178,12 +179,12 @@ struct Generation {
     void* shared = mmap(nullptr, sizeof(WorkerBoard), PROT_READ | PROT_WRITE,
                         MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared == MAP_FAILED) {
-      LogWebError("cannot share memory with the workers: " + std::string(std::strerror(errno)));
+      LogHostLine("cannot share memory with the workers: " + std::string(std::strerror(errno)));
       std::exit(2);
     }
     board = new (shared) WorkerBoard;
     if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(ask, O_CLOEXEC | O_NONBLOCK) != 0) {
-      LogWebError("cannot make a pipe: " + std::string(std::strerror(errno)));
+      LogHostLine("cannot make a pipe: " + std::string(std::strerror(errno)));
       std::exit(2);
     }
     g_wake_fd = wake[1];
@@ -252,20 +253,20 @@ int RunFastCgi(const std::vector<std::string>& args) {
   if (getppid() != server_pid || server_pid == 1) return 0;
   const ProcessMark server = MarkOf(server_pid);
 
-  // Found before the mount namespace of the syslog relay: from inside it, in a chroot, the
-  // program's own path (/proc/self/exe) reads as seen from outside the chroot.
   const std::string module_path = DefaultModulePath();
-  // The module's syslog lines reach a /dev/log of this process's own and go on to standard
-  // error, as LOG_PERROR would send them, without a failed connect on every line.
-  kova::appliance::OpenSyslogToStandardError("kova-webapi");
+  // The module's syslog lines go to standard error, the web server's error log, as in the
+  // other modes; the count of lines that could not be written is shared with every process
+  // forked from here, so that whichever writes next says it.
+  openlog("kova-webapi", LOG_PERROR, LOG_USER);
+  ShareLostLineCount();
   WebLimits limits;
   std::string error;
   if (!LimitsFromEnvironment(&limits, &error) || !ParseFastCgiOptions(args, &limits, &error)) {
-    LogWebError(error);
+    LogHostLine(error);
     return 2;
   }
   if (FCGX_Init() != 0 || FCGX_IsCGI()) {
-    LogWebError("--fastcgi needs the web server's FastCGI listening socket on standard input");
+    LogHostLine("--fastcgi needs the web server's FastCGI listening socket on standard input");
     return 2;
   }
   // libfcgi turns SIGTERM into a flag that only its accept loop reads: these processes end on
@@ -278,7 +279,7 @@ int RunFastCgi(const std::vector<std::string>& args) {
   if (root != nullptr) loaded.root = root;
   loaded.RefreshState(true);
   loaded.module_ok = LoadModule(module_path, &loaded.module, &error);
-  if (!loaded.module_ok) LogWebError(error);
+  if (!loaded.module_ok) LogHostLine(error);
   tzset();  // once here, not in every worker's first log line
 
   // A client that has gone makes a write fail instead of ending the worker unannounced.

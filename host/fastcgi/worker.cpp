@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -129,27 +130,39 @@ int ReapDownloads(bool wait) {
   while ((pid = waitpid(-1, &status, wait && ended == 0 ? 0 : WNOHANG)) > 0) {
     ++ended;
     if (WIFSIGNALED(status))
-      LogWebError("a download (" + std::to_string(pid) + ") was ended by signal " +
+      LogHostLine("a download (" + std::to_string(pid) + ") was ended by signal " +
                   std::to_string(WTERMSIG(status)));
   }
   return ended;
 }
 
+// What a worker holds that its download children do not need.
+struct WorkerDescriptors {
+  int waiting = -1;  // the epoll set
+  int children = -1;  // SIGCHLD as a descriptor in it
+  int ask = -1;  // asks the loaded process for a spare
+};
+
 // Answers the request in a child; the worker only lets go of the connection.
 void AnswerInChild(Loaded* loaded, ParsedRequest* request, const WebLimits& limits,
-                   int* downloads) {
+                   const WorkerDescriptors& own, int* downloads) {
   if (*downloads >= kMaxDownloads) *downloads -= ReapDownloads(true);  // waits for one
   const pid_t worker = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != worker) _exit(0);
+    for (int fd : {own.waiting, own.children, own.ask}) close(fd);
+    sigset_t child;
+    sigemptyset(&child);
+    sigaddset(&child, SIGCHLD);
+    sigprocmask(SIG_UNBLOCK, &child, nullptr);
     SendAnswer(RunHandler(loaded, request, limits));
     FinishRequest();
     _exit(0);
   }
   if (pid < 0) {
-    LogWebError("cannot start a download: " + std::string(std::strerror(errno)));
+    LogHostLine("cannot start a download: " + std::string(std::strerror(errno)));
     Answer busy = HostErrorAnswer(503);
     busy.extra_headers = "Retry-After: 1\r\n";
     SendAnswer(busy);
@@ -163,11 +176,12 @@ void AnswerInChild(Loaded* loaded, ParsedRequest* request, const WebLimits& limi
   g_request_open = false;
 }
 
-void Serve(Loaded* loaded, const WorkerSetup& setup, int fd, int* downloads) {
+void Serve(Loaded* loaded, const WorkerSetup& setup, const WorkerDescriptors& own, int fd,
+           int* downloads) {
   const long long deadline = NowMs() + setup.limits.read_seconds * 1000LL;
   const HeadVerdict head = AwaitRequestHead(fd, deadline);
   if (head.kind != HeadVerdict::Kind::kComplete) {
-    if (!head.reason.empty()) LogWebError("a connection closed unanswered: " + head.reason);
+    if (!head.reason.empty()) LogHostLine("a connection closed unanswered: " + head.reason);
     close(fd);
     return;
   }
@@ -177,7 +191,7 @@ void Serve(Loaded* loaded, const WorkerSetup& setup, int fd, int* downloads) {
   StartReadTimer(deadline - NowMs());
   if (FCGX_Accept_r(&g_request) != 0) {
     StopTimer();
-    LogWebError("a connection closed unanswered: libfcgi refused its request");
+    LogHostLine("a connection closed unanswered: libfcgi refused its request");
     return;
   }
   g_request_open = true;
@@ -193,7 +207,7 @@ void Serve(Loaded* loaded, const WorkerSetup& setup, int fd, int* downloads) {
     if (!loaded->state_ok || !loaded->module_ok) {
       answer = HostErrorAnswer(500);
     } else if (EndsItsProcess(request.key)) {
-      AnswerInChild(loaded, &request, setup.limits, downloads);
+      AnswerInChild(loaded, &request, setup.limits, own, downloads);
       return;
     } else {
       answer = RunHandler(loaded, &request, setup.limits);
@@ -208,29 +222,48 @@ void Serve(Loaded* loaded, const WorkerSetup& setup, int fd, int* downloads) {
 }  // namespace
 
 [[noreturn]] void Work(Loaded* loaded, const WorkerSetup& setup) {
-  signal(SIGCHLD, SIG_DFL);
   kova::webapi::SetDownloadWriter(SendToClient);
   std::atexit(FinishRequest);
   InstallRequestTimer();
   // No listening socket: every connection is accepted here and handed over open.
   FCGX_InitRequest(&g_request, -1, 0);
-  // Waiting in an epoll set of its own with EPOLLEXCLUSIVE, so that a connection wakes one
-  // worker, not every one of them.
-  const int waiting = epoll_create1(EPOLL_CLOEXEC);
+  // Waiting in an epoll set of its own: the listening socket with EPOLLEXCLUSIVE, so that a
+  // connection wakes one worker, not every one of them; and SIGCHLD as a descriptor, so that
+  // a download's child is reaped when it ends, not at the next connection.
+  WorkerDescriptors own;
+  own.ask = setup.ask_fd;
+  sigset_t child;
+  sigemptyset(&child);
+  sigaddset(&child, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &child, nullptr);
+  own.children = signalfd(-1, &child, SFD_NONBLOCK | SFD_CLOEXEC);
+  own.waiting = epoll_create1(EPOLL_CLOEXEC);
   struct epoll_event listening = {};
   listening.events = EPOLLIN | EPOLLEXCLUSIVE;
-  if (waiting < 0 || epoll_ctl(waiting, EPOLL_CTL_ADD, 0, &listening) != 0) {
-    LogWebError("cannot wait for connections: " + std::string(std::strerror(errno)));
+  listening.data.fd = 0;
+  struct epoll_event ended = {};
+  ended.events = EPOLLIN;
+  ended.data.fd = own.children;
+  if (own.children < 0 || own.waiting < 0 ||
+      epoll_ctl(own.waiting, EPOLL_CTL_ADD, 0, &listening) != 0 ||
+      epoll_ctl(own.waiting, EPOLL_CTL_ADD, own.children, &ended) != 0) {
+    LogHostLine("cannot wait for connections: " + std::string(std::strerror(errno)));
     std::exit(1);
   }
   int downloads = 0;
   for (int done = 0; done < kRequestsPerWorker;) {
-    if (downloads > 0) downloads -= ReapDownloads(false);
     struct epoll_event ready_event;
     const int ready =
-        epoll_wait(waiting, &ready_event, 1, setup.spare ? kSpareIdleSeconds * 1000 : -1);
+        epoll_wait(own.waiting, &ready_event, 1, setup.spare ? kSpareIdleSeconds * 1000 : -1);
     if (ready == 0) break;
     if (ready < 0) continue;
+    if (ready_event.data.fd == own.children) {
+      struct signalfd_siginfo signals[8];
+      while (read(own.children, signals, sizeof signals) > 0) {
+      }
+      downloads -= ReapDownloads(false);
+      continue;
+    }
     const int fd = accept4(0, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;  // another worker took it
     ++done;
@@ -240,10 +273,11 @@ void Serve(Loaded* loaded, const WorkerSetup& setup, int fd, int* downloads) {
         // the loaded process has been asked already
       }
     }
-    Serve(loaded, setup, fd, &downloads);
+    Serve(loaded, setup, own, fd, &downloads);
     setup.board->busy.fetch_sub(1);
   }
-  for (int ended; downloads > 0 && (ended = ReapDownloads(true)) > 0;) downloads -= ended;
+  for (int ended_now; downloads > 0 && (ended_now = ReapDownloads(true)) > 0;)
+    downloads -= ended_now;
   std::exit(0);
 }
 

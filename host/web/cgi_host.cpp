@@ -3,7 +3,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 
+#include "appliance/io/write_all.h"
 #include "appliance/webapi/host_output.h"
 #include "host/dispatch/appliance_setup.h"
 #include "host/web/cgi_input_reader.h"
@@ -20,14 +22,7 @@ namespace {
 // past its time limit is only ended.
 bool WriteDownload(const char* data, size_t size) {
   NoteAnswerBegun();
-  while (size > 0) {
-    const ssize_t n = write(1, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+  return kova::appliance::WriteAll(1, std::string_view(data, size));
 }
 
 }  // namespace
@@ -45,7 +40,7 @@ int ServeCgiRequest(const CgiInput& input, const std::string& appliance_root,
   LoadedModule module;
   if ((!appliance_root.empty() && !LoadApplianceState(appliance_root, &error)) ||
       (loaded == nullptr && !LoadModule(DefaultModulePath(), &module, &error))) {
-    LogWebError(error);
+    LogHostLine(error);
     WriteAnswer(HostErrorAnswer(500), true);
     return 2;
   }
@@ -64,7 +59,7 @@ int RunCgi() {
   // The body must have arrived within the read time limit, as in the persistent mode.
   WebLimits limits;
   std::string error;
-  if (!LimitsFromEnvironment(&limits, &error)) LogWebError(error + "; the default is used");
+  if (!LimitsFromEnvironment(&limits, &error)) LogHostLine(error + "; the default is used");
   const long long deadline = NowMs() + limits.read_seconds * 1000LL;
   const CgiInput input = ReadCgiInput(0, deadline);
   // The loading and the handler within the handler time limit, or the host's 504.

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace kova::host {
@@ -16,8 +17,10 @@ volatile sig_atomic_t g_phase = kIdle;
 volatile sig_atomic_t g_read_timed_out = 0;
 volatile sig_atomic_t g_answer_begun = 0;
 int g_answer_fd = -1;
-// Held here so that the signal handler needs no allocation.
-std::string g_late_answer;
+// The late answer, copied here before the phase says that it may be read: the handler reads
+// a fixed buffer and nothing that an assignment could be changing under it.
+char g_late_answer[kLateAnswerBytes];
+size_t g_late_answer_size = 0;
 const char kLateNote[] = "kova-webapi: a request ran past the handler time limit; its process "
                          "ends\n";
 
@@ -34,8 +37,9 @@ void OnAlarm(int) {
   if (g_phase == kReading) {
     g_read_timed_out = 1;
   } else if (g_phase == kHandling) {
+    std::atomic_signal_fence(std::memory_order_acquire);
     if (!g_answer_begun && g_answer_fd >= 0)
-      WriteAll(g_answer_fd, g_late_answer.data(), g_late_answer.size());
+      WriteAll(g_answer_fd, g_late_answer, g_late_answer_size);
     WriteAll(STDERR_FILENO, kLateNote, sizeof kLateNote - 1);
     _exit(kHandlerTimedOut);
   }
@@ -73,9 +77,14 @@ bool ReadTimedOut() { return g_read_timed_out != 0; }
 
 void StartHandlerTimer(int seconds, int fd, const std::string& answer) {
   g_phase = kIdle;
-  g_late_answer = answer;  // into the capacity of the last one
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  // An answer that does not fit is not sent: the request then ends without one, as when the
+  // answer has begun.
+  g_late_answer_size = answer.size() <= sizeof g_late_answer ? answer.size() : 0;
+  std::memcpy(g_late_answer, answer.data(), g_late_answer_size);
   g_answer_fd = fd;
   g_answer_begun = 0;
+  std::atomic_signal_fence(std::memory_order_release);
   g_phase = kHandling;
   Arm(static_cast<long long>(seconds) * 1000, 0);
 }

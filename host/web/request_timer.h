@@ -7,11 +7,15 @@
 //   kHandlerTimedOut, which its parent reads as a request that ran too long.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace kova::host {
 
 constexpr int kHandlerTimedOut = 124;
+// The longest answer kept for a late handler: the host's 504 with its header lines or its
+// FastCGI records.
+constexpr size_t kLateAnswerBytes = 1024;
 
 // Installs the SIGALRM handler; once per process, before the first timer.
 void InstallRequestTimer();

@@ -1,17 +1,14 @@
 // What the two web modes (CGI and FastCGI) share: taking the request the web server handed
-// over, and logging.
+// over.
 #pragma once
 
 #include <string>
 
 #include "host/core/envelope.h"
 #include "host/core/request_parsing.h"
+#include "host/log/log_line.h"
 
 namespace kova::host {
-
-// Writes one line "kova-webapi: MESSAGE" on standard error, which the web server keeps in
-// its error log.
-void LogWebError(const std::string& message);
 
 // Parses the request; a refused one is logged (without any parameter value) and its answer,
 // the host's envelope with the HTTP status, is put in `*refusal`.

@@ -227,6 +227,25 @@ class SlowClientsTest(ServedCase):
         self.assertEqual(results, [(200, "image/jpeg", b"cached notes")] * 8)
 
 
+class DownloadChildrenTest(ServedCase):
+
+    @fastcgi_only
+    def test_an_icons_child_is_reaped_when_it_ends(self):
+        # Nothing else comes after the icons: a worker that reaped only between connections
+        # would keep the last children as zombies.
+        for _ in range(4):
+            self.assertEqual(get(self.port, ICON)[0], 200)
+        time.sleep(1)
+        zombies = []
+        for host in host_processes(self.link):
+            for pid in children(host):
+                with contextlib.suppress(OSError):
+                    with open(f"/proc/{pid}/stat") as f:
+                        if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                            zombies.append((host, pid))
+        self.assertEqual(zombies, [], "zombies under the host's processes a second after icons")
+
+
 class CrowdTest(ServedCase):
 
     @fastcgi_only

@@ -208,6 +208,43 @@ class WebServerTest(unittest.TestCase):
                     self.assertNotIn(fx.SECRET.encode(), f.read(), name)
         self.assertIn("error.log", logs)
 
+    def test_every_log_line_of_lists_at_full_speed_reaches_the_log(self):
+        # Each backup list of the test appliance logs the share that mail lacks; however
+        # fast the lists come, cgi.log gets one line for each.
+        line = b"app_list:256 share=[gone] for app=[mail] does not exist\n"
+        log = os.path.join(self.state_dir, "cgi.log")
+
+        def lines():
+            with open(log, "rb") as f:
+                return f.read().count(line)
+
+        before = lines()
+        count = 3000 if os.environ.get("KOVA_WEB_MODE", "fastcgi") == "fastcgi" else 600
+        statuses = []
+
+        def client(n):
+            connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
+            try:
+                for _ in range(n):
+                    connection.request("GET", query(BACKUP, "list", node="app_root"))
+                    response = connection.getresponse()
+                    response.read()
+                    statuses.append(response.status)
+            finally:
+                connection.close()
+
+        threads = [threading.Thread(target=client, args=(count // 8,)) for _ in range(8)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual(statuses, [200] * count)
+        # The last lines may still be on their way to the file.
+        deadline = time.monotonic() + 10
+        while lines() - before < count and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(lines() - before, count)
+
     def server_pid(self):
         with open(os.path.join(self.state_dir, "lighttpd.pid")) as f:
             return int(f.read().strip())
