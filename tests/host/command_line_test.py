@@ -256,7 +256,7 @@ class DownloadTest(fx.RootCase):
         """An strace of get_icon: the read test is access on the icon's own path, and what the
         download opens is that path, never a descriptor's name under /proc/self/fd/."""
         if not shutil.which("strace") or fx.ARGS.emulator:
-            self.skipTest("needs strace (scripts/packages.txt) and a native build")
+            self.skipTest("needs strace (scripts/test-packages.txt) and a native build")
         root = self.make_root()
         icon = "/" + fx.CACHE_DIR + "/notes/default.png"
         # LeakSanitizer cannot run under ptrace; every other run of a sanitizer build checks.
