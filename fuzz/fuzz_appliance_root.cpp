@@ -43,9 +43,11 @@ constexpr const char* kDecoys[] = {
     "var/packages/secret.png",
 };
 
-// What the backup service's cache may hold besides icons, from a backup: links out of the
-// cache (to a decoy), a FIFO, folders where files are expected. None may ever be sent, and
-// nothing may wait on them.
+// What the backup service's cache may hold besides icons, from a backup: links out of an
+// icon's folder (to a decoy), a FIFO, folders where files are expected; none may ever be sent,
+// and nothing may wait on them. And links that are followed: an application folder linked to
+// another one of the cache, an icon linked to another of its own folder; what they lead to is
+// an icon.
 struct HostileEntry {
   const char* path;
   enum { kLink, kFifo, kFolder } kind;
@@ -53,7 +55,9 @@ struct HostileEntry {
 };
 constexpr HostileEntry kHostile[] = {
     {"var/cache/kova/backup/icon/linked/default.png", HostileEntry::kLink, "../../secret.png"},
-    {"var/cache/kova/backup/icon/out", HostileEntry::kLink, "../.."},
+    {"var/cache/kova/backup/icon/notes/2.0.png", HostileEntry::kLink, "../../../secret.png"},
+    {"var/cache/kova/backup/icon/notes/3.0.png", HostileEntry::kLink, "1.0.png"},
+    {"var/cache/kova/backup/icon/kept", HostileEntry::kLink, "notes"},
     {"var/cache/kova/backup/icon/fifo/default.png", HostileEntry::kFifo, nullptr},
     {"var/cache/kova/backup/icon/folder/default.png", HostileEntry::kFolder, nullptr},
     {"usr/kova/kovaman/webman/modules/ConfigBackup/images/app_Gardeon.png", HostileEntry::kFolder,

@@ -162,15 +162,15 @@ void RunIconInChild(const APIMethodEntry& row, const Json::Value& params) {
   }
 }
 
-// What the handler will use as a path component never holds a separator or climbs.
+// What the handler will use as a path component never holds a separator or climbs (a NUL
+// stays: the handler then tries the generic icon only).
 void CheckSanitized(const Json::Value& params, const char* name) {
   if (!params.isObject()) return;  // only when the check was skipped
   const Json::Value* value = params.find(name, name + strlen(name));
   if (value == nullptr || !value->isString()) return;
   std::string text = value->asString();
   appbackup::SanitizePathComponent(text);
-  Require(text.find('/') == std::string::npos && text.find('\0') == std::string::npos &&
-              text != "..",
+  Require(text.find('/') == std::string::npos && text != "..",
           "a sanitized path component can still leave its folder");
 }
 

@@ -45,6 +45,8 @@ bool HasBuiltInIcon(const std::string& name) {
   return false;
 }
 
+bool HoldsNul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
 }  // namespace
 }  // namespace appbackup
 
@@ -52,11 +54,12 @@ using namespace appbackup;
 
 // KOVA.Backup.App, version 1, method "get_icon".
 // Parameters: "app_name" (string), "app_version" (string, may be absent); both lose every
-// '/' (and NUL), and a value of ".." becomes empty, before use. Read without the check, a
-// number or a boolean is its text.
+// '/', and a value of ".." becomes empty, before use. Read without the check, a number or a
+// boolean is its text.
 // Answer: the first readable of the built-in icon (listed applications, no version), the
 // backup service's cached icon and the generic icon, sent as the whole response; the process
-// then ends. When none can be read it returns with no answer set.
+// then ends. An empty name, or a name or version holding a NUL, gets the generic icon only.
+// When none can be read it returns with no answer set.
 // Errors: none.
 void AppGetIcon_v1(KOVA::APIRequest* request, KOVA::APIResponse* response) {
   std::string name = ParamText(request->GetParam(kParamAppName, Json::Value(Json::stringValue)));
@@ -65,16 +68,18 @@ void AppGetIcon_v1(KOVA::APIRequest* request, KOVA::APIResponse* response) {
   SanitizePathComponent(name);
   SanitizePathComponent(version);
 
-  // Each SendIconFile below that finds its file readable does not return.
+  // Each SendIconFile below that finds its file readable does not return. A NUL would cut a
+  // path short where it is passed on as a C string: such a value names no icon of its own.
   std::string path;
-  if (!name.empty()) {
+  if (!name.empty() && !HoldsNul(name) && !HoldsNul(version)) {
     response->SetEnableOutput(false);
     if (version.empty() && HasBuiltInIcon(name)) {
       path.assign(kBuiltInIconPrefix).append(name).append(kBuiltInIconSuffix);
-      SendIconFile(path.c_str(), kIconMaxAge);
+      SendIconFile(path.c_str(), kIconMaxAge, IconOrigin::kWebInterface);
     }
     path = KOVA::Backup::KOVAAppBkpIconTmpPathGet(name, version);
-    if (KLIBCFileExist(path.c_str()) != 0) SendIconFile(path.c_str(), kIconMaxAge);
+    if (KLIBCFileExist(path.c_str()) != 0)
+      SendIconFile(path.c_str(), kIconMaxAge, IconOrigin::kBackupCache);
   }
-  SendIconFile(kFallbackIcon, kFallbackMaxAge);
+  SendIconFile(kFallbackIcon, kFallbackMaxAge, IconOrigin::kWebInterface);
 }

@@ -5,8 +5,8 @@
 
 namespace appbackup {
 
-// Removes every '/' and every NUL byte, then empties the text when it is exactly "..".
-// Nothing else changes: ".", "...", a backslash and dots inside a longer text stay.
+// Removes every '/', then empties the text when it is exactly "..". Nothing else changes:
+// ".", "...", a backslash, a NUL and dots inside a longer text stay.
 void SanitizePathComponent(std::string& text);
 
 }  // namespace appbackup

@@ -50,7 +50,7 @@ int g_live_lists = 0;
 #define KOVA_KEEP_FREED_LISTS 1
 #endif
 
-#if __has_include(<valgrind/memcheck.h>)
+#ifdef KOVA_HAVE_MEMCHECK
 #include <valgrind/memcheck.h>
 #else
 #define VALGRIND_MAKE_MEM_NOACCESS(address, size) ((void)(address), (void)(size))

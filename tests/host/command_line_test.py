@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """kova-webapi from the command line, on temporary appliance roots, with the built module."""
+import contextlib
+import fcntl
 import json
 import os
 import re
 import shutil
 import subprocess
 import tempfile
+import time
 
 import host_fixture as fx
 from host_fixture import error, success
@@ -157,11 +160,103 @@ class DownloadTest(fx.RootCase):
                                        b"\r\nContent-Length: " + str(len(body)).encode() +
                                        b"\r\n\r\n" + body), name)
 
+    def get_icon(self, root, params, env=None):
+        """The download of get_icon with its header lines: (max-age, body)."""
+        status, out, err = fx.run(["--module", fx.ARGS.module, "--root", root, "--include", ICON,
+                                   "1", "get_icon"] + params, env=env)
+        self.assertEqual(status, 0, err)
+        headers, body = fx.split_headers(out)
+        max_age = [h.split("=", 1)[1] for h in headers if h.startswith("Cache-Control: max-age=")]
+        return (max_age[0] if max_age else None), body
+
+    def test_links_in_the_icon_cache(self):
+        """A linked application folder is followed; a cached icon that links out of its own
+        folder is not sent, one that links to a file of that folder is."""
+        cache = fx.CACHE_DIR
+        files = dict(fx.FILES, **{cache + "/kept/2.1.png": b"kept notes 2.1",
+                                  "decoy.png": b"decoy"})
+        cases = [
+            # name, the link below the root and its target ({root}: the root), body, max-age
+            ("application folder linked in the cache", cache + "/notes", "kept",
+             b"kept notes 2.1", "2592000"),
+            ("icon linked out of its folder", cache + "/notes/2.1.png", "{root}/decoy.png",
+             b"fallback", "60"),
+            ("icon linked to a file of its folder", cache + "/notes/2.1.png", "default.png",
+             b"cached notes", "2592000"),
+        ]
+        for name, at, target, body, max_age in cases:
+            with self.subTest(name):
+                root = self.make_root(files=files)
+                at = os.path.join(root, at)
+                shutil.rmtree(at) if os.path.isdir(at) else os.unlink(at)
+                os.symlink(target.format(root=root), at)
+                self.assertEqual(self.get_icon(root, ["app_name=notes", 'app_version="2.1"']),
+                                 (max_age, body), name)
+
+    def test_icon_renamed_into_place_under_the_package_lock_is_sent(self):
+        """A writer of another process holds the package lock on the cached icon while
+        kova-webapi waits for it, renames a new icon onto the path, and lets go: the new icon
+        is what is sent, with the cached icon's lifetime."""
+        root = self.make_root()
+        icon = os.path.join(root, fx.CACHE_DIR, "notes", "default.png")
+        before = os.stat(icon)
+        env = dict(os.environ, KOVA_LOCK_WAIT_MS="20000")
+        command = fx.ARGS.emulator + [fx.ARGS.webapi, "--module", fx.ARGS.module, "--root", root,
+                                      "--include", ICON, "1", "get_icon", "app_name=notes"]
+        with open(icon, "rb") as locked:
+            fcntl.flock(locked, fcntl.LOCK_EX)
+            host = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    env=env)
+            try:
+                waited = self.wait_for_open(host.pid, before)
+                with open(icon + ".new", "wb") as new:
+                    new.write(b"renamed notes")
+                os.rename(icon + ".new", icon)
+            except BaseException:
+                host.kill()
+                raise
+        out, err = host.communicate(timeout=30)
+        self.assertEqual(host.returncode, 0, err)
+        self.assertNotEqual(waited, False, "kova-webapi never held the icon open while locked")
+        headers, body = fx.split_headers(out)
+        self.assertIn("Cache-Control: max-age=2592000", headers)
+        self.assertEqual(body, b"renamed notes")
+
+    @staticmethod
+    def wait_for_open(pid, status, seconds=10):
+        """True once the process `pid` has held the file of `status` open for 50 ms (the lock
+        it waits for; the file's tests open it only for a moment), False when it did not within
+        `seconds`. None, after half a second, when its descriptors cannot be looked at (a
+        process that entered a user namespace of its own, as without root, is not dumpable)."""
+        deadline = time.monotonic() + seconds
+        seen = None
+        while time.monotonic() < deadline:
+            try:
+                held = False
+                for fd in os.listdir(f"/proc/{pid}/fd"):
+                    with contextlib.suppress(OSError):
+                        st = os.stat(f"/proc/{pid}/fd/{fd}")
+                        held = held or (st.st_dev, st.st_ino) == (status.st_dev, status.st_ino)
+            except PermissionError:
+                time.sleep(0.5)
+                return None
+            except FileNotFoundError:  # it ended
+                return False
+            now = time.monotonic()
+            if not held:
+                seen = None
+            elif seen is None:
+                seen = now
+            elif now - seen >= 0.05:
+                return True
+            time.sleep(0.005)
+        return False
+
     def test_system_calls_name_the_icon_file_itself(self):
         """An strace of get_icon: the read test is access on the icon's own path, and what the
         download opens is that path, never a descriptor's name under /proc/self/fd/."""
         if not shutil.which("strace") or fx.ARGS.emulator:
-            self.skipTest("needs strace (scripts/packages.txt) and a native build")
+            self.skipTest("needs strace (scripts/test-packages.txt) and a native build")
         root = self.make_root()
         icon = "/" + fx.CACHE_DIR + "/notes/default.png"
         # LeakSanitizer cannot run under ptrace; every other run of a sanitizer build checks.

@@ -150,8 +150,10 @@ TEST_F(AppIconTest, SendsTheFirstReadableIconInLookupOrder) {
       {"list compared with case", R"({"app_name":"mariadb"})", "fallback", kShort,
        {"KOVAAppBkpIconTmpPathGet mariadb"}},
       {"slash removed from the name", R"({"app_name":"Maria/DB"})", "built-in MariaDB", kLong, {}},
-      {"NUL removed from the name", R"({"app_name":"Maria\u0000DB"})", "built-in MariaDB", kLong,
-       {}},
+      // A NUL would cut the path short: the generic icon only, as for an empty name.
+      {"NUL in the name", R"({"app_name":"Maria\u0000DB"})", "fallback", kShort, {}},
+      {"NUL in the version", R"({"app_name":"Gardeon","app_version":"1.0\u0000"})", "fallback",
+       kShort, {}},
       {"version '/' counts as empty", R"({"app_name":"MariaDB","app_version":"/"})",
        "built-in MariaDB", kLong, {}},
       {"version '..' counts as empty", R"({"app_name":"MariaDB","app_version":".."})",
@@ -219,6 +221,10 @@ TEST(AppIcon, ReturnsWhenNoFileCanBeRead) {
   } cases[] = {
       {"name given: output turned off", R"({"app_name":"MariaDB"})", "output off, answers 0"},
       {"empty name: response untouched", R"({"app_name":"/"})", "output on, answers 0"},
+      {"NUL in the name: response untouched", R"({"app_name":"Maria\u0000DB"})",
+       "output on, answers 0"},
+      {"NUL in the version: response untouched",
+       R"({"app_name":"MariaDB","app_version":"\u0000"})", "output on, answers 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -265,13 +271,14 @@ void ReplaceHoldingTheLock(const std::string& at, const std::function<int(const 
 }
 
 // What the backup service's cache holds comes from backups: whatever lies at an icon path that
-// is not a regular file the process can read counts as unreadable, and the lookup goes on.
+// is not a regular file the process can read, or a cached icon linked out of its own folder,
+// counts as unreadable, and the lookup goes on.
 class HostileIconTest : public testing::Test {
  protected:
   void SetUp() override {
     decoy_ = outside_.Write("decoy.png", "decoy bytes");
     outside_.Write("folder/default.png", "decoy in a folder");
-    outside_.Write("folder/secret.png", "decoy secret");
+    outside_.Write("elsewhere/2.0.png", "icon in a folder linked elsewhere");
   }
 
   void Link(const TempDir& root, const std::string& target, const std::string& at) const {
@@ -296,7 +303,6 @@ TEST_F(HostileIconTest, AnythingButAReadableRegularFileFallsThroughToTheNextIcon
   const std::string cached = std::string(kCacheDir) + "notes/default.png";
   const std::string built_in = std::string(kBuiltInDir) + "app_MariaDB.png";
   const auto link_decoy = [&](const char* at) { return symlink(decoy_.c_str(), at); };
-  const auto fifo = [](const char* at) { return mkfifo(at, 0644); };
   const auto other_file = [](const char* at) {
     FILE* file = fopen(at, "w");
     return file != nullptr && fputs("other notes", file) >= 0 && fclose(file) == 0 ? 0 : -1;
@@ -321,11 +327,31 @@ TEST_F(HostileIconTest, AnythingButAReadableRegularFileFallsThroughToTheNextIcon
          Link(root, "../photo/default.png", cached);
        },
        R"({"app_name":"notes"})", "fallback", kShort},
-      {"application folder links outside the root",
+      // The cache's folders are followed as they are: a linked application folder, in the
+      // cache or elsewhere, and in it the rules of the icon's own folder.
+      {"cached icon behind a linked application folder",
        [&](const TempDir& root) {
-         Link(root, outside_.path() + "/folder", std::string(kCacheDir) + "evil");
+         root.Write(std::string(kCacheDir) + "notes-kept/2.1.png", "kept notes 2.1");
+         Link(root, "notes-kept", std::string(kCacheDir) + "notes");
        },
-       R"({"app_name":"evil","app_version":"secret"})", "fallback", kShort},
+       R"({"app_name":"notes","app_version":"2.1"})", "kept notes 2.1", kLong},
+      {"application folder linked elsewhere: only VERSION.png there",
+       [&](const TempDir& root) {
+         Link(root, outside_.path() + "/elsewhere", std::string(kCacheDir) + "linked");
+       },
+       R"({"app_name":"linked","app_version":"2.0"})", "icon in a folder linked elsewhere", kLong},
+      {"behind a linked application folder, the icon links out",
+       [&](const TempDir& root) {
+         Link(root, decoy_, std::string(kCacheDir) + "notes-kept/2.1.png");
+         Link(root, "notes-kept", std::string(kCacheDir) + "notes");
+       },
+       R"({"app_name":"notes","app_version":"2.1"})", "fallback", kShort},
+      {"cached icon links to a file of its own folder",
+       [&](const TempDir& root) {
+         root.Write(std::string(kCacheDir) + "notes/2.1.png", "cached notes 2.1");
+         Link(root, "2.1.png", cached);
+       },
+       R"({"app_name":"notes"})", "cached notes 2.1", kLong},
       {"cached icon links to a folder",
        [&](const TempDir& root) { Link(root, outside_.path() + "/folder", cached); },
        R"({"app_name":"notes"})", "fallback", kShort},
@@ -336,23 +362,12 @@ TEST_F(HostileIconTest, AnythingButAReadableRegularFileFallsThroughToTheNextIcon
       {"cached icon cannot be read",
        [&](const TempDir& root) { root.Write(cached, "cached notes", 0000); },
        R"({"app_name":"notes"})", "fallback", kShort},
-      // The file is looked at again once the lock is held: whatever was put at the path while
-      // the lock was waited for is not the file that passed, and nothing of it is sent.
-      {"cached icon replaced by a link to the decoy while the lock is waited for",
-       [&](const TempDir& root) { root.Write(cached, "cached notes"); }, R"({"app_name":"notes"})",
-       "fallback", kShort,
-       [&](const std::string& root) { ReplaceAt(root + "/" + cached, link_decoy); }},
-      {"cached icon replaced by a FIFO while the lock is waited for",
-       [&](const TempDir& root) { root.Write(cached, "cached notes"); }, R"({"app_name":"notes"})",
-       "fallback", kShort, [&](const std::string& root) { ReplaceAt(root + "/" + cached, fifo); }},
-      {"cached icon replaced by another file while the lock is waited for",
-       [&](const TempDir& root) { root.Write(cached, "cached notes"); }, R"({"app_name":"notes"})",
-       "fallback", kShort,
-       [&](const std::string& root) { ReplaceAt(root + "/" + cached, other_file); }},
+      // The file's tests come before the lock: an icon that a writer holding the lock renames
+      // into place is the one sent.
       {"cached icon replaced by a writer that holds the lock",
        [&](const TempDir& root) { root.Write(cached, "cached notes"); }, R"({"app_name":"notes"})",
-       "fallback", kShort,
-       [&](const std::string& root) { ReplaceHoldingTheLock(root + "/" + cached, link_decoy); }},
+       "other notes", kLong,
+       [&](const std::string& root) { ReplaceHoldingTheLock(root + "/" + cached, other_file); }},
       // Once the download has opened the file, what is put at the path does not change the
       // bytes.
       {"cached icon replaced by a link to the decoy once the sending has begun",

@@ -95,6 +95,11 @@ TEST(MysqlCheck, ChecksMarkerThenVolumeThenPassword) {
        R"({"mysql_pwd":"open sesame\u0000anything"})", 4482, 1, 0},
       {"password not a string is none", true, 0, kEmptyPassword, R"({"mysql_pwd":["x"]})",
        4482, 1, 0},
+      // Also without its check: null's string content is the empty password.
+      {"null password is the empty one", true, 0, kEmptyPassword, R"({"mysql_pwd":null})", 0, 1,
+       1},
+      {"null password, another is set", true, 0, kOpenSesame, R"({"mysql_pwd":null})", 4482, 1,
+       1},
       {"no password, another is set", true, 0, kOpenSesame, "{}", 4482, 1, 1},
   };
   for (const auto& c : cases) {

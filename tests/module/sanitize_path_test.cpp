@@ -33,10 +33,10 @@ TEST(SanitizePathComponent, DropsSlashesAndALoneDotDot) {
       {"%2e%2e%2f", "%2e%2e%2f"},
       {"\xc0\xae\xc0\xae\xc0\xaf", "\xc0\xae\xc0\xae\xc0\xaf"},
       {"1.0", "1.0"},
-      // A NUL would cut the path short where it is passed on as a C string.
-      {"..\0"s, ""},
-      {"Maria\0DB"s, "MariaDB"},
-      {"a\0/..\0"s, "a.."},
+      // A NUL stays: the handler refuses such a value whole.
+      {"..\0"s, "..\0"s},
+      {"Maria\0DB"s, "Maria\0DB"s},
+      {"a\0/..\0"s, "a\0..\0"s},
   };
   for (const auto& c : cases) {
     std::string text = c.in;

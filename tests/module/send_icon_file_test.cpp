@@ -1,4 +1,5 @@
-// Sending one icon file: the read test, the headers, the lock around the sending, the end.
+// Sending one icon file: the read test and the file's kind before anything is set, the
+// headers, the lock around the sending, the end.
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "appliance/state/appliance_state.h"
+#include "appliance/webapi/error_envelope.h"
 #include "appliance/webapi/host_output.h"
 #include "icon/send_icon_file.h"
 #include "tests/module/appliance_child.h"
@@ -18,6 +20,7 @@
 
 namespace {
 
+using appbackup::IconOrigin;
 using appbackup::SendIconFile;
 using appbackup_test::ChildRun;
 using appbackup_test::kBodyReturned;
@@ -28,12 +31,13 @@ using kova::testing::TempDir;
 
 // `on_lock` runs when the lock is about to be taken, with the path.
 ChildRun Send(const TempDir& files, const std::string& path, int max_age,
-              std::function<void(const std::string&)> on_lock = nullptr) {
+              std::function<void(const std::string&)> on_lock = nullptr,
+              IconOrigin origin = IconOrigin::kBackupCache) {
   return RunInApplianceRoot(
       files.path(),
       [&] {
         kova::appliance::SetLockHook(on_lock);
-        return SendIconFile(path.c_str(), max_age) ? "true" : "false";
+        return SendIconFile(path.c_str(), max_age, origin) ? "true" : "false";
       },
       Privileges::kDrop);
 }
@@ -68,15 +72,33 @@ TEST(SendIconFile, ReturnsFalseWithNothingSetForAFileItRefuses) {
   files.Write("locked.png", "secret", 0000);
   files.Write("folder/inside", "x");
   ASSERT_EQ(mkfifo((files.path() + "/fifo.png").c_str(), 0644), 0);
-  for (const std::string name : {"missing.png", "locked.png", "folder", "fifo.png"}) {
-    SCOPED_TRACE(name);
-    ChildRun run = Send(files, files.path() + "/" + name, 60);
+  TempDir outside;
+  ASSERT_EQ(
+      symlink(outside.Write("decoy.png", "decoy").c_str(), (files.path() + "/out.png").c_str()), 0);
+  const struct {
+    const char* name;
+    IconOrigin origin;
+  } cases[] = {
+      {"missing.png", IconOrigin::kWebInterface}, {"locked.png", IconOrigin::kWebInterface},
+      {"folder", IconOrigin::kWebInterface},      {"fifo.png", IconOrigin::kWebInterface},
+      {"missing.png", IconOrigin::kBackupCache},  {"locked.png", IconOrigin::kBackupCache},
+      {"folder", IconOrigin::kBackupCache},       {"fifo.png", IconOrigin::kBackupCache},
+      {"out.png", IconOrigin::kBackupCache},  // a cached icon linked out of its folder
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) +
+                 (c.origin == IconOrigin::kBackupCache ? ", cached" : ", web interface"));
+    ChildRun run = Send(files, files.path() + "/" + c.name, 60, nullptr, c.origin);
     ASSERT_EQ(run.error, "");
     EXPECT_EQ(run.exit_status, kBodyReturned);
     EXPECT_EQ(run.returned, "false");
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.trace, std::vector<std::string>()) << "no header, type or lock";
   }
+  // The same link, from the web interface's own folders, is followed.
+  ChildRun run = Send(files, files.path() + "/out.png", 60, nullptr, IconOrigin::kWebInterface);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, SentIcon("decoy", 60));
 }
 
 // access tests with the real user id, open with the effective one: a host that runs set-uid
@@ -89,7 +111,8 @@ TEST(SendIconFile, TestsReadPermissionWithTheRealUserId) {
       files.path(),
       [&] {
         if (setresuid(65534, 0, 0) != 0) return std::string("setresuid failed");
-        return std::string(SendIconFile(path.c_str(), 60) ? "true" : "false");
+        return std::string(SendIconFile(path.c_str(), 60, IconOrigin::kBackupCache) ? "true"
+                                                                                    : "false");
       },
       Privileges::kKeep);
   ASSERT_EQ(run.error, "");
@@ -99,9 +122,10 @@ TEST(SendIconFile, TestsReadPermissionWithTheRealUserId) {
   EXPECT_EQ(run.trace, std::vector<std::string>());
 }
 
-// The path is looked at again once the lock is held: another file there, whatever it is, is
-// not the one that passed, and nothing is sent. The same file written in place still is.
-TEST(SendIconFile, ReturnsFalseWhenThePathNamesAnotherFileOnceLocked) {
+// The tests are made before the lock is taken, and once the file passed them the request ends
+// in the sending: what lies at the path once the lock is held is what the download sends, or
+// fails to send, and the process ends with status 0 either way.
+TEST(SendIconFile, SendsWhatIsAtThePathOnceLockedAndEndsTheProcess) {
   const auto replace = [](const std::string& path, const std::function<int(const char*)>& what) {
     const std::string spare = path + ".new";
     if (what(spare.c_str()) != 0 || rename(spare.c_str(), path.c_str()) != 0) {
@@ -113,34 +137,28 @@ TEST(SendIconFile, ReturnsFalseWhenThePathNamesAnotherFileOnceLocked) {
     FILE* file = fopen(at, "w");
     return file != nullptr && fputs("other bytes", file) >= 0 && fclose(file) == 0 ? 0 : -1;
   };
-  TempDir outside;
-  const std::string decoy = outside.Write("decoy.png", "decoy bytes");
+  const std::string cannot_serve =
+      "Status: 500 Internal Server Error\r\nContent-Type: "
+      "application/json\r\n\r\n" +
+      kova::webapi::ErrorEnvelope(500);
   const struct {
     const char* name;
     std::function<void(const std::string& path)> change;
-    bool sent;
+    std::string output;
   } cases[] = {
-      {"another regular file", [&](const std::string& p) { replace(p, write_spare); }, false},
-      {"a link to the decoy",
-       [&](const std::string& p) {
-         replace(p, [&](const char* at) { return symlink(decoy.c_str(), at); });
-       },
-       false},
-      {"a FIFO",
-       [&](const std::string& p) { replace(p, [](const char* at) { return mkfifo(at, 0644); }); },
-       false},
-      {"a folder",
-       [](const std::string& p) {
-         if (unlink(p.c_str()) != 0 || mkdir(p.c_str(), 0755) != 0) _exit(98);
-       },
-       false},
-      {"nothing", [](const std::string& p) { unlink(p.c_str()); }, false},
+      {"another file renamed into place", [&](const std::string& p) { replace(p, write_spare); },
+       SentIcon("other bytes", 60)},
       {"the same file written in place",
        [](const std::string& p) {
          FILE* file = fopen(p.c_str(), "w");
          if (file == nullptr || fputs("new bytes", file) < 0 || fclose(file) != 0) _exit(98);
        },
-       true},
+       SentIcon("new bytes", 60)},
+      // The download refuses these itself, without waiting on them.
+      {"a FIFO renamed into place",
+       [&](const std::string& p) { replace(p, [](const char* at) { return mkfifo(at, 0644); }); },
+       cannot_serve},
+      {"nothing", [](const std::string& p) { unlink(p.c_str()); }, cannot_serve},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -148,18 +166,13 @@ TEST(SendIconFile, ReturnsFalseWhenThePathNamesAnotherFileOnceLocked) {
     const std::string path = files.Write("icon.png", "icon bytes");
     ChildRun run = Send(files, path, 60, c.change);
     ASSERT_EQ(run.error, "");
-    EXPECT_EQ(run.output.find("decoy"), std::string::npos) << run.output;
-    if (c.sent) {
-      EXPECT_EQ(run.exit_status, 0);
-      EXPECT_EQ(run.output, SentIcon("new bytes", 60));
-      continue;
-    }
-    EXPECT_EQ(run.exit_status, kBodyReturned);
-    EXPECT_EQ(run.returned, "false");
-    EXPECT_EQ(run.output, "");
-    ASSERT_EQ(run.trace.size(), 4u);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.returned, "") << "it returned";
+    EXPECT_EQ(run.output, c.output);
+    ASSERT_EQ(run.trace.size(), 5u);
     EXPECT_EQ(run.trace[2], "PMSLockFile " + path);
-    EXPECT_EQ(run.trace[3].rfind("PMSUnlockFile ", 0), 0u) << "released, nothing sent";
+    EXPECT_EQ(run.trace[3], "APIDownload::Output " + path);
+    EXPECT_EQ(run.trace[4].rfind("PMSUnlockFile ", 0), 0u) << run.trace[4];
   }
 }
 
@@ -170,7 +183,7 @@ TEST(SendIconFile, EndsWithStatusZeroEvenWhenTheSendingFails) {
       files.path(),
       [&] {
         kova::webapi::SetDownloadOutput(-1, true);  // nothing can be written
-        return SendIconFile(path.c_str(), 60) ? "true" : "false";
+        return SendIconFile(path.c_str(), 60, IconOrigin::kBackupCache) ? "true" : "false";
       },
       Privileges::kDrop);
   ASSERT_EQ(run.error, "");

@@ -7,7 +7,8 @@
 # - appbackup-kit_VERSION_DEB_ARCH.deb (when dpkg-deb is there) declares its dependencies and,
 #   unpacked into an empty folder, runs: its kova-webapi, with its own module and example
 #   appliance, answers a backup list exactly as the build's host does on the source tree's
-#   example appliance (run through EMULATOR when given, for another processor); and, on this
+#   example appliance (run through EMULATOR when given, for another processor), its kova-serve
+#   --help names kova-serve; and, on this
 #   machine's processor, its kova-serve serves the same answer through lighttpd in each web
 #   mode, with the preview page and its example backups.
 set -euo pipefail
@@ -71,6 +72,8 @@ if command -v dpkg-deb >/dev/null; then
     [[ $installed == "$built" ]] ||
       fail "the unpacked kit answers otherwise than the build:" "$installed" "$built"
     [[ $installed == '{"success":true,"data":['* ]] || fail "unexpected answer: $installed"
+    help=$("$work/kit/usr/bin/kova-serve" --help) || fail "kova-serve --help failed"
+    [[ $help == "usage: kova-serve "* ]] || fail "kova-serve --help does not name itself: $help"
     if ((${#emulator[@]} == 0)) && command -v lighttpd >/dev/null; then
       for mode in fastcgi cgi; do
         port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
