@@ -132,6 +132,70 @@ def listening_socket(state_dir):
     return os.readlink(f"/proc/{first_loaded_process(state_dir)}/fd/0")
 
 
+class Trickling:
+    """Clients that each send a byte of their request a second; counts the ones answered and
+    the ones the server closed."""
+
+    def __init__(self, port, count):
+        head = (f"POST {LIST} HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                "Content-Length: 1000\r\nConnection: close\r\n\r\n").encode()
+        self.answered = self.closed = 0
+        self.stop = threading.Event()
+        self.selector = selectors.DefaultSelector()
+        self.sockets = []
+        for n in range(count):
+            s = socket.create_connection(("127.0.0.1", port), timeout=5)
+            # Half send their headers a byte at a time, half their body after whole headers.
+            if n % 2:
+                s.sendall(head)
+            s.setblocking(False)
+            self.sockets.append(s)
+            self.selector.register(s, selectors.EVENT_READ, [head if n % 2 == 0 else b" " * 1000])
+        self.thread = threading.Thread(target=self.run)
+        self.thread.start()
+
+    def run(self):
+        next_byte = time.monotonic()
+        while not self.stop.is_set():
+            for key, _ in self.selector.select(timeout=0.1):
+                try:
+                    got = key.fileobj.recv(65536)
+                except OSError:
+                    got = b""
+                if got:
+                    self.answered += 1
+                else:
+                    self.closed += 1
+                self.selector.unregister(key.fileobj)
+            if time.monotonic() >= next_byte:
+                next_byte += 1
+                for key in list(self.selector.get_map().values()):
+                    rest = key.data[0]
+                    with contextlib.suppress(OSError):
+                        if rest and key.fileobj.send(rest[:1]) == 1:
+                            key.data[0] = rest[1:]
+
+    def close(self):
+        self.stop.set()
+        self.thread.join(timeout=10)
+        self.selector.close()
+        for s in self.sockets:
+            s.close()
+
+
+@contextlib.contextmanager
+def trickling(port, count):
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft < count + 200:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, count + 1000), hard))
+    clients = Trickling(port, count)
+    try:
+        time.sleep(1)  # every one of them is on its way now
+        yield clients
+    finally:
+        clients.close()
+
+
 class ServedCase(unittest.TestCase):
     """A server of the class's own, started with the read limit of this file."""
     args = ()
@@ -153,38 +217,92 @@ class ServedCase(unittest.TestCase):
 
 class SlowClientsTest(ServedCase):
 
-    def test_trickling_bodies_hold_no_other_request(self):
-        # Sixteen bodies of 1000 bytes announced and a byte a second sent: each gets the 408
-        # envelope once the read limit has passed, and list is answered meanwhile.
+    def test_trickling_clients_are_held_by_the_server_not_the_web_api(self):
+        # Clients that send their request line and headers, or their body, a byte a second
+        # (within the server's idle limit, so that it never ends them): the web API sees none
+        # of them, and a backup list of another client is answered within a second.
+        for count in (200, 1000):
+            with self.subTest(clients=count), trickling(self.port, count) as clients:
+                for probe in range(4):
+                    list_answered_within(self, self.port, 1,
+                                         f"probe {probe} beside {count} trickling clients")
+                    time.sleep(0.25)
+                self.assertEqual(clients.answered, 0, "a trickling client was answered")
+                self.assertEqual(clients.closed, 0, "a trickling client was disconnected")
+                if MODE == "fastcgi":
+                    self.assertEqual(self.connections_to_host(), 0,
+                                     "the server passed on a request that is not whole")
+        list_answered_within(self, self.port, 1, "after the trickling clients")
+
+    def test_an_idle_client_is_disconnected_at_the_read_limit(self):
+        # lighttpd answers nothing when it ends a client for idleness; what counts is that the
+        # connection ends at the read limit and that the web API never saw it.
         head = (f"POST {LIST} HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
                 "Content-Length: 1000\r\nConnection: close\r\n\r\n").encode()
+        cases = [("nothing sent", b""), ("half a request line", head[:20]),
+                 ("headers without their end", head[:-2]), ("half a body", head + b" " * 500)]
+        results = {}
+        logged_before = len(self.cgi_log())
+
+        def idle(name, data):
+            with socket.create_connection(("127.0.0.1", self.port), timeout=READ_LIMIT + 5) as s:
+                s.sendall(data)
+                started = time.monotonic()
+                try:
+                    answer = s.recv(65536)
+                except (ConnectionResetError, socket.timeout) as failure:
+                    answer = repr(failure).encode()
+                results[name] = (answer, time.monotonic() - started)
+
+        threads = [threading.Thread(target=idle, args=case) for case in cases]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join(timeout=READ_LIMIT + 10)
+        for name, _ in cases:
+            with self.subTest(name):
+                answer, took = results[name]
+                self.assertEqual(answer, b"", name)
+                # The server looks at its connections once a second.
+                self.assertGreaterEqual(took, READ_LIMIT - 0.5, name)
+                self.assertLess(took, READ_LIMIT + 2.5, name)
+        self.assertNotIn("request refused", self.cgi_log()[logged_before:])
+
+    @fastcgi_only
+    def test_a_body_trickled_straight_to_the_host_gets_its_408_at_the_read_limit(self):
+        # A front end that streams bodies: the host keeps its own read deadline. Sixteen
+        # requests whose bodies come a byte a second get the host's 408 once the read limit
+        # has passed, and list is answered meanwhile.
+        query = LIST.split("?", 1)[1].encode()
+        stream = HostileRecordsTest.pair(b"REQUEST_METHOD", b"POST") + \
+            HostileRecordsTest.pair(b"QUERY_STRING", query) + \
+            HostileRecordsTest.pair(b"CONTENT_TYPE", b"application/json") + \
+            HostileRecordsTest.pair(b"CONTENT_LENGTH", b"1000")
+        head = HostileRecordsTest.begin() + HostileRecordsTest.params(stream)
         answers = {}
 
         def trickle(n):
             answer = b""
-            with socket.create_connection(("127.0.0.1", self.port), timeout=5) as s:
+            with socket.socket(socket.AF_UNIX) as s:
+                s.settimeout(1)
+                s.connect(os.path.join(self.state_dir, "kova-webapi.socket-0"))
                 s.sendall(head)
-                sent = 0
                 deadline = time.monotonic() + READ_LIMIT + 10
                 while time.monotonic() < deadline:
-                    readable = selectors.DefaultSelector()
-                    readable.register(s, selectors.EVENT_READ)
-                    if readable.select(timeout=1):
+                    try:
                         chunk = s.recv(65536)
                         if not chunk:
                             break
                         answer += chunk
-                    elif not answer and sent < READ_LIMIT + 8:
+                    except socket.timeout:
                         with contextlib.suppress(OSError):
-                            s.send(b" ")
-                            sent += 1
-                    readable.close()
+                            s.sendall(HostileRecordsTest.record(5, b" "))
             answers[n] = answer
 
         clients = [threading.Thread(target=trickle, args=(n,)) for n in range(16)]
         for client in clients:
             client.start()
-        time.sleep(1)  # every one of them is sending its body now
+        time.sleep(0.5)
         for probe in range(4):
             list_answered_within(self, self.port, 1, f"probe {probe} beside 16 slow bodies")
             time.sleep(0.25)
@@ -192,12 +310,18 @@ class SlowClientsTest(ServedCase):
             client.join(timeout=READ_LIMIT + 20)
         self.assertEqual(len(answers), 16)
         for n, answer in sorted(answers.items()):
-            status_line, _, rest = answer.partition(b"\r\n")
-            self.assertEqual(status_line, b"HTTP/1.1 408 Request Timeout", (n, answer[:300]))
-            self.assertEqual(json.loads(rest.partition(b"\r\n\r\n")[2]), error(408), n)
+            self.assertIn(b"Status: 408 Request Timeout\r\n", answer, n)
+            self.assertIn(json.dumps(error(408), separators=(",", ":")).encode(), answer, n)
         self.assertIn("kova-webapi: request refused: the request was not received in time\n",
                       self.cgi_log())
-        list_answered_within(self, self.port, 1, "after the slow bodies")
+
+    def connections_to_host(self):
+        """The connections to the host's socket that the host has taken (each shows the
+        socket's path in /proc/net/unix, connected)."""
+        socket_path = os.path.join(self.state_dir, "kova-webapi.socket-0")
+        with open("/proc/net/unix") as f:
+            rows = [line.split() for line in f.read().splitlines()[1:]]
+        return sum(1 for row in rows if len(row) == 8 and row[7] == socket_path and row[5] == "03")
 
     def test_list_is_answered_while_icons_wait_for_the_package_lock(self):
         icon = os.path.join(self.root, fx.CACHE_DIR, "notes/default.png")
