@@ -47,6 +47,7 @@
 #include "host/fastcgi/loaded_state.h"
 #include "host/fastcgi/process_watch.h"
 #include "host/log/log_line.h"
+#include "host/web/core_dump_guard.h"
 #include "host/web/request_timer.h"
 #include "host/web/web_limits.h"
 #include "host/web/web_request.h"
@@ -259,6 +260,10 @@ int RunFastCgi(const std::vector<std::string>& args) {
   // forked from here, so that whichever writes next says it.
   openlog("kova-webapi", LOG_PERROR, LOG_USER);
   ShareLostLineCount();
+  // Inherited by every process forked from here: the workers read request bodies.
+  if (!KeepOutOfCoreFiles())
+    LogHostLine("cannot keep these processes out of core files: " +
+                std::string(std::strerror(errno)));
   WebLimits limits;
   std::string error;
   if (!LimitsFromEnvironment(&limits, &error) || !ParseFastCgiOptions(args, &limits, &error)) {

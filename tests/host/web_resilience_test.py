@@ -14,6 +14,8 @@ import shutil
 import signal
 import socket
 import struct
+import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -98,38 +100,40 @@ def parent_of(pid):
         return int(f.read().rsplit(")", 1)[1].split()[1])
 
 
-def first_loaded_process(state_dir):
-    """The kova-webapi --fastcgi that the web server started."""
-    found = [pid for pid in children(server_pid(state_dir)) if comm(pid) == "kova-webapi"]
-    assert len(found) == 1, found
-    return found[0]
-
-
-def loaded_process(socket_link):
-    """The loaded process of the host listening on `socket_link`: the one of its processes
-    that is no other's child, the web server's or, after a keeper took over, init's."""
-    processes = host_processes(socket_link)
+def loaded_process(session):
+    """The loaded process of the host in `session`: the one of its processes that is no
+    other's child, the web server's or, after another took over, init's."""
+    processes = host_processes(session)
     found = [pid for pid in processes if parent_of(pid) not in processes]
     assert len(found) == 1, (found, processes)
     return found[0]
 
 
-def host_processes(socket_link):
-    """Every process whose descriptor 0 is the host's listening socket (`socket_link`, as
-    /proc/PID/fd/0 reads): the loaded process, its keeper and its workers, of any generation."""
+def stat_fields(pid):
+    """/proc/PID/stat after the name: state, parent, group, session, ... (readable for every
+    process, those that are not dumpable included, whose other entries are root's)."""
+    with open(f"/proc/{pid}/stat") as f:
+        return f.read().rsplit(")", 1)[1].split()
+
+
+def host_processes(session):
+    """The host's processes that run, of any generation, among the web server's session
+    `session` (scripts/serve runs in a session of its own): the loaded process, its keeper,
+    its workers and their download children."""
     found = []
     for entry in os.listdir("/proc"):
         if entry.isdigit():
-            with contextlib.suppress(OSError):
-                if os.readlink(f"/proc/{entry}/fd/0") == socket_link:
-                    with open(f"/proc/{entry}/stat") as f:
-                        if f.read().rsplit(")", 1)[1].split()[0] != "Z":
-                            found.append(int(entry))
+            with contextlib.suppress(OSError, IndexError):
+                fields = stat_fields(entry)
+                if int(fields[3]) == session and fields[0] != "Z" and \
+                        comm(entry) in ("kova-webapi", "kova-keeper"):
+                    found.append(int(entry))
     return found
 
 
-def listening_socket(state_dir):
-    return os.readlink(f"/proc/{first_loaded_process(state_dir)}/fd/0")
+def host_session(state_dir):
+    """The session of the web server whose state folder is `state_dir`."""
+    return int(stat_fields(server_pid(state_dir))[3])
 
 
 class Trickling:
@@ -207,7 +211,7 @@ class ServedCase(unittest.TestCase):
         served = cls.enterClassContext(fx.served(cls.root, env=LIMITS, args=cls.args))
         cls.port, cls.state_dir = served.port, served.state_dir
         cls.addClassCleanup(shutil.rmtree, cls.state_dir, True)
-        cls.link = listening_socket(cls.state_dir) if MODE == "fastcgi" else None
+        cls.session = host_session(cls.state_dir) if MODE == "fastcgi" else None
 
     def cgi_log(self):
         with open(os.path.join(self.state_dir, "cgi.log"), encoding="utf-8",
@@ -361,7 +365,7 @@ class DownloadChildrenTest(ServedCase):
             self.assertEqual(get(self.port, ICON)[0], 200)
         time.sleep(1)
         zombies = []
-        for host in host_processes(self.link):
+        for host in host_processes(self.session):
             for pid in children(host):
                 with contextlib.suppress(OSError):
                     with open(f"/proc/{pid}/stat") as f:
@@ -432,8 +436,8 @@ class RecoveryTest(ServedCase):
         for how in ("SIGKILL", "SIGTERM", "SIGSTOP"):
             with self.subTest(how):
                 list_answered_within(self, self.port, 5, f"before {how}")
-                link = self.link
-                loaded = loaded_process(link)
+                session = self.session
+                loaded = loaded_process(session)
                 takeovers = self.cgi_log().count("its keeper takes its place")
                 os.kill(loaded, getattr(signal, how))
                 if how == "SIGSTOP":
@@ -456,9 +460,9 @@ class RecoveryTest(ServedCase):
                 self.assertIsNotNone(took, f"no answer within 5 s after {how}")
                 # The keeper took over; the old process is gone, the socket is the same.
                 deadline = time.monotonic() + 5
-                while loaded in host_processes(link) and time.monotonic() < deadline:
+                while loaded in host_processes(session) and time.monotonic() < deadline:
                     time.sleep(0.1)
-                self.assertNotIn(loaded, host_processes(link), how)
+                self.assertNotIn(loaded, host_processes(session), how)
                 self.assertGreater(self.cgi_log().count("its keeper takes its place"),
                                    takeovers, how)
 
@@ -532,7 +536,7 @@ class HostileRecordsTest(ServedCase):
             while chunk := s.recv(65536):
                 got += chunk
         self.assertIn(b"Status: 200 OK", got, "a sound request in small padded records")
-        loaded = loaded_process(self.link)
+        loaded = loaded_process(self.session)
         huge = 0x7fffffff
         begin = self.begin()
         cases = [
@@ -576,9 +580,122 @@ class HostileRecordsTest(ServedCase):
                     pass  # closed with the bytes it did not read
             self.assertGreaterEqual(time.monotonic() - started, READ_LIMIT - 0.5)
             list_answered_within(self, self.port, 2, "after a head held open")
-        self.assertEqual(loaded_process(self.link), loaded, "the loaded process ended")
+        self.assertEqual(loaded_process(self.session), loaded, "the loaded process ended")
         self.assertNotIn("was ended by signal", self.cgi_log())
         self.assertEqual(self.exchange(self.sound_request()).count(b"Status: 200 OK"), 1)
+
+
+class CoreFilesTest(ServedCase):
+    """Core files on (ulimit -c unlimited, before the server starts), and a process crashes
+    while it holds a password it is reading: no core file may hold it. The machine's
+    core_pattern is left as it is: the test looks where it sends core files, after showing
+    with a crashing process of its own that a core file with the password appears there."""
+    BODY = json.dumps({"mysql_pwd": fx.SECRET}).encode()
+    QUERY = b"api=KOVA.Backup.App.Backup&version=1&method=mysql_check"
+
+    @classmethod
+    def setUpClass(cls):
+        saved = resource.getrlimit(resource.RLIMIT_CORE)
+        with contextlib.suppress(ValueError, OSError):
+            resource.setrlimit(resource.RLIMIT_CORE, (saved[1], saved[1]))
+            resource.setrlimit(resource.RLIMIT_CORE,
+                               (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+        cls.addClassCleanup(resource.setrlimit, resource.RLIMIT_CORE, saved)
+        super().setUpClass()
+
+    def test_a_crash_while_a_password_is_read_leaves_no_core_file(self):
+        control = tempfile.mkdtemp(prefix="kova-core-control-")
+        self.addCleanup(shutil.rmtree, control, True)
+        since = time.time() - 1
+        crash = "import os, signal; secret = %r * 3; os.kill(os.getpid(), signal.SIGSEGV)"
+        subprocess.run([sys.executable, "-c", crash % fx.SECRET], cwd=control, check=False)
+        if not self.cores_with_password(self.core_folder(control), since):
+            self.skipTest("a crashing process leaves no core file here (core_pattern "
+                          f"{self.core_pattern()!r}, core limit {resource.getrlimit(resource.RLIMIT_CORE)})")
+        rows = [("a CGI process reading its body", self.crash_a_cgi_process)]
+        if MODE == "fastcgi":
+            rows.append(("the FastCGI workers, one reading a body", self.crash_the_workers))
+        for name, crash in rows:
+            with self.subTest(name):
+                self.assertEqual(crash(), [], f"{name}: a core file holds the password")
+
+    @staticmethod
+    def core_pattern():
+        with open("/proc/sys/kernel/core_pattern") as f:
+            return f.read().strip()
+
+    def core_folder(self, cwd):
+        """Where a process working in `cwd` leaves its core file."""
+        pattern = self.core_pattern()
+        if pattern.startswith("|"):
+            self.skipTest(f"core files go to a program here ({pattern}), not to a folder")
+        return os.path.dirname(pattern) if pattern.startswith("/") else cwd
+
+    @staticmethod
+    def cores_with_password(folder, since):
+        """The core files in `folder` written since `since` that hold the password (each
+        core file written since then is removed)."""
+        found = []
+        for name in os.listdir(folder):
+            path = os.path.join(folder, name)
+            if not name.startswith("core") or not os.path.isfile(path) or \
+                    os.stat(path).st_mtime < since:
+                continue
+            with open(path, "rb") as f:
+                if fx.SECRET.encode() in f.read():
+                    found.append(name)
+            os.unlink(path)
+        return found
+
+    def crash_a_cgi_process(self):
+        """kova-webapi as a CGI program, its body but the last byte sent, then SIGSEGV; the
+        core files that hold the password."""
+        cwd = tempfile.mkdtemp(prefix="kova-core-cgi-")
+        self.addCleanup(shutil.rmtree, cwd, True)
+        env = dict(os.environ, GATEWAY_INTERFACE="CGI/1.1", REQUEST_METHOD="POST",
+                   QUERY_STRING=self.QUERY.decode(), CONTENT_TYPE="application/json",
+                   CONTENT_LENGTH=str(len(self.BODY)))
+        cgi = subprocess.Popen(fx.ARGS.emulator + [os.path.abspath(fx.ARGS.webapi)], stdin=subprocess.PIPE,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               cwd=cwd, env=env)
+        cgi.stdin.write(self.BODY[:-1])
+        cgi.stdin.flush()
+        time.sleep(0.5)  # it has read what there is
+        since = time.time() - 1
+        cgi.send_signal(signal.SIGSEGV)
+        self.assertEqual(cgi.wait(timeout=10), -signal.SIGSEGV)
+        cgi.stdin.close()
+        return self.cores_with_password(self.core_folder(cwd), since)
+
+    def crash_the_workers(self):
+        """A mysql_check body but its last byte, straight to the host's socket, then SIGSEGV
+        to one worker after another (two core files of one name would replace each other);
+        the core files that hold the password. The web server starts the host in its
+        program's folder."""
+        stream = HostileRecordsTest.pair(b"REQUEST_METHOD", b"POST") + \
+            HostileRecordsTest.pair(b"QUERY_STRING", self.QUERY) + \
+            HostileRecordsTest.pair(b"CONTENT_TYPE", b"application/json") + \
+            HostileRecordsTest.pair(b"CONTENT_LENGTH", str(len(self.BODY)).encode())
+        folder = self.core_folder(os.path.dirname(os.path.realpath(fx.ARGS.webapi)))
+        found = []
+        with socket.socket(socket.AF_UNIX) as s:
+            s.connect(os.path.join(self.state_dir, "kova-webapi.socket-0"))
+            s.sendall(HostileRecordsTest.begin() + HostileRecordsTest.params(stream) +
+                      HostileRecordsTest.record(5, self.BODY[:-1]))
+            time.sleep(0.5)  # a worker has read what there is
+            loaded = loaded_process(self.session)
+            workers = [pid for pid in children(loaded) if comm(pid) == "kova-webapi"]
+            for pid in workers:
+                ended = self.cgi_log().count("was ended by signal 11")
+                since = time.time() - 1
+                os.kill(pid, signal.SIGSEGV)
+                deadline = time.monotonic() + 10
+                while self.cgi_log().count("was ended by signal 11") == ended and \
+                        time.monotonic() < deadline:
+                    time.sleep(0.02)
+                self.assertGreater(self.cgi_log().count("was ended by signal 11"), ended, pid)
+                found += self.cores_with_password(folder, since)
+        return found
 
 
 class HostDownTest(unittest.TestCase):
@@ -597,18 +714,18 @@ class HostDownTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, root, True)
         with fx.served(root, env=LIMITS, build=build) as server:
             self.addCleanup(shutil.rmtree, server.state_dir, True)
-            link = listening_socket(server.state_dir)
+            session = host_session(server.state_dir)
             failing = os.path.join(build, "host", "kova-webapi.new")
             with open(failing, "w") as f:
                 f.write("#!/bin/sh\nexit 1\n")
             os.chmod(failing, 0o755)
             os.replace(failing, os.path.join(build, "host", "kova-webapi"))
-            for pid in host_processes(link):
+            for pid in host_processes(session):
                 os.kill(pid, signal.SIGKILL)
             deadline = time.monotonic() + 5
-            while host_processes(link) and time.monotonic() < deadline:
+            while host_processes(session) and time.monotonic() < deadline:
                 time.sleep(0.05)
-            self.assertEqual(host_processes(link), [])
+            self.assertEqual(host_processes(session), [])
             for query in (f"mysql_pwd={fx.SECRET}", f"node=1&mysql%5Fpwd={fx.SECRET}&x=1",
                           f"%6Dysql_pwd={fx.SECRET}", f"mysql_pwd&pw={fx.SECRET}"):
                 with self.subTest(query):
@@ -644,12 +761,12 @@ class ServerKilledTest(unittest.TestCase):
                     self.addCleanup(shutil.rmtree, server.state_dir, True)
                     if state is None:
                         list_answered_within(self, server.port, 5, "before")
-                    link = listening_socket(server.state_dir)
+                    session = host_session(server.state_dir)
                     os.kill(server_pid(server.state_dir), signal.SIGKILL)
                     deadline = time.monotonic() + 5
-                    while host_processes(link) and time.monotonic() < deadline:
+                    while host_processes(session) and time.monotonic() < deadline:
                         time.sleep(0.1)
-                    self.assertEqual(host_processes(link), [],
+                    self.assertEqual(host_processes(session), [],
                                      f"{name}: kova-webapi outlived its web server")
 
 
