@@ -7,11 +7,18 @@
 //   answers and ends, while the worker lets go of the connection and takes the next;
 // - once the request's input has been read to its end, the connection is closed at once after
 //   the answer: libfcgi would otherwise shut down its sending side and wait for the web
-//   server's end of file on every request.
+//   server's end of file on every request;
+// - a connection is closed once its request is answered, also when the front end asked for it
+//   to be kept (FCGI_KEEP_CONN, which libfcgi honours by leaving it open): a front end reopens,
+//   and a worker never holds a connection between requests;
+// - a worker out of descriptors refuses a connection cleanly: it gives up the descriptor it
+//   keeps in reserve for that, takes the connection and closes it, instead of being woken for
+//   it again and again.
 #include "host/fastcgi/worker.h"
 
 #include <fcgiapp.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
@@ -63,6 +70,11 @@ void FinishRequest() {
       FCGX_GetError(g_request.in) == 0)
     FCGX_Detach(&g_request);
   FCGX_Finish_r(&g_request);
+  // Left open only when the front end asked to keep the connection.
+  if (g_request.ipcFd >= 0) {
+    close(g_request.ipcFd);
+    g_request.ipcFd = -1;
+  }
 }
 
 CgiInput ReadRequestInput() {
@@ -141,7 +153,18 @@ struct WorkerDescriptors {
   int waiting = -1;  // the epoll set
   int children = -1;  // SIGCHLD as a descriptor in it
   int ask = -1;  // asks the loaded process for a spare
+  int reserve = -1;  // given up to take and refuse a connection when no other is left
 };
+
+// Takes a waiting connection and closes it: what a worker that has no descriptor left for it
+// does, so that the connection does not wake it again at once.
+void RefuseConnection(WorkerDescriptors* own) {
+  close(own->reserve);
+  const int fd = accept4(0, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd >= 0) close(fd);
+  own->reserve = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  LogHostLine("a connection refused: this worker has no descriptor left for it");
+}
 
 // Answers the request in a child; the worker only lets go of the connection.
 void AnswerInChild(Loaded* loaded, ParsedRequest* request, const WebLimits& limits,
@@ -152,7 +175,7 @@ void AnswerInChild(Loaded* loaded, ParsedRequest* request, const WebLimits& limi
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != worker) _exit(0);
-    for (int fd : {own.waiting, own.children, own.ask}) close(fd);
+    for (int fd : {own.waiting, own.children, own.ask, own.reserve}) close(fd);
     sigset_t child;
     sigemptyset(&child);
     sigaddset(&child, SIGCHLD);
@@ -238,13 +261,14 @@ void Serve(Loaded* loaded, const WorkerSetup& setup, const WorkerDescriptors& ow
   sigprocmask(SIG_BLOCK, &child, nullptr);
   own.children = signalfd(-1, &child, SFD_NONBLOCK | SFD_CLOEXEC);
   own.waiting = epoll_create1(EPOLL_CLOEXEC);
+  own.reserve = open("/dev/null", O_RDONLY | O_CLOEXEC);
   struct epoll_event listening = {};
   listening.events = EPOLLIN | EPOLLEXCLUSIVE;
   listening.data.fd = 0;
   struct epoll_event ended = {};
   ended.events = EPOLLIN;
   ended.data.fd = own.children;
-  if (own.children < 0 || own.waiting < 0 ||
+  if (own.children < 0 || own.waiting < 0 || own.reserve < 0 ||
       epoll_ctl(own.waiting, EPOLL_CTL_ADD, 0, &listening) != 0 ||
       epoll_ctl(own.waiting, EPOLL_CTL_ADD, own.children, &ended) != 0) {
     LogHostLine("cannot wait for connections: " + std::string(std::strerror(errno)));
@@ -265,7 +289,10 @@ void Serve(Loaded* loaded, const WorkerSetup& setup, const WorkerDescriptors& ow
       continue;
     }
     const int fd = accept4(0, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;  // another worker took it
+    if (fd < 0) {
+      if (errno == EMFILE || errno == ENFILE) RefuseConnection(&own);
+      continue;  // or another worker took it
+    }
     ++done;
     if (setup.board->busy.fetch_add(1) + 1 >= setup.board->live.load()) {
       const char more = 1;

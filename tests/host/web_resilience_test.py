@@ -585,6 +585,88 @@ class HostileRecordsTest(ServedCase):
         self.assertEqual(self.exchange(self.sound_request()).count(b"Status: 200 OK"), 1)
 
 
+class ConnectionsTest(ServedCase):
+    """Connections straight to the host's socket, as another front end would make them."""
+    args = ("--workers", "2")
+
+    def request(self, flags=0):
+        query = LIST.split("?", 1)[1].encode()
+        stream = HostileRecordsTest.pair(b"REQUEST_METHOD", b"GET") + \
+            HostileRecordsTest.pair(b"QUERY_STRING", query)
+        begin = HostileRecordsTest.record(1, struct.pack(">HB5x", 1, flags))
+        return begin + HostileRecordsTest.params(stream) + HostileRecordsTest.record(5)
+
+    def answer_and_end(self, data, seconds):
+        """What comes back before the host closes the connection, or None when it is still
+        open after `seconds`."""
+        with socket.socket(socket.AF_UNIX) as s:
+            s.settimeout(seconds)
+            s.connect(os.path.join(self.state_dir, "kova-webapi.socket-0"))
+            with contextlib.suppress(BrokenPipeError, ConnectionResetError):
+                s.sendall(data)  # a refused connection may be closed before it is sent
+            got = b""
+            try:
+                while chunk := s.recv(65536):
+                    got += chunk
+            except ConnectionResetError:
+                pass
+            except socket.timeout:
+                return None
+            return got
+
+    def workers(self):
+        loaded = loaded_process(self.session)
+        return [pid for pid in children(loaded) if comm(pid) == "kova-webapi"]
+
+    @fastcgi_only
+    def test_a_kept_connection_is_closed_once_answered(self):
+        # FCGI_KEEP_CONN: the host answers and closes, and its workers keep no descriptor of
+        # the connections (40 requests).
+        before = {pid: len(os.listdir(f"/proc/{pid}/fd")) for pid in self.workers()}
+        for n in range(40):
+            got = self.answer_and_end(self.request(flags=1), READ_LIMIT + 2)
+            self.assertIsNotNone(got, f"request {n}: the connection was kept open")
+            self.assertEqual(got.count(b"Status: 200 OK"), 1, n)
+        # (A spare started meanwhile has descriptors of its own.)
+        after = {pid: len(os.listdir(f"/proc/{pid}/fd")) for pid in before}
+        self.assertEqual(after, before, "descriptors of the workers before and after")
+
+    @fastcgi_only
+    def test_a_worker_out_of_descriptors_refuses_connections_without_spinning(self):
+        workers = self.workers()
+        limits = {pid: resource.prlimit(pid, resource.RLIMIT_NOFILE) for pid in workers}
+        try:
+            for pid in workers:  # no descriptor left for a connection
+                resource.prlimit(pid, resource.RLIMIT_NOFILE,
+                                 (len(os.listdir(f"/proc/{pid}/fd")), limits[pid][1]))
+            for n in range(5):
+                got = self.answer_and_end(self.request(), 2)
+                self.assertIsNotNone(got, f"connection {n} was neither answered nor refused")
+                self.assertNotIn(b"Status: 200", got, n)
+            # Nothing wakes the workers now: they take (almost) no processor time.
+            used = cpu_seconds(workers)
+            time.sleep(1)
+            self.assertLess(cpu_seconds(workers) - used, 0.2, "the workers spin")
+            self.assertIn("a connection refused: this worker has no descriptor left for it",
+                          self.cgi_log())
+        finally:
+            for pid, limit in limits.items():
+                with contextlib.suppress(ProcessLookupError):
+                    resource.prlimit(pid, resource.RLIMIT_NOFILE, limit)
+        self.assertEqual(self.answer_and_end(self.request(), READ_LIMIT + 2).count(
+            b"Status: 200 OK"), 1, "with descriptors again")
+        self.assertEqual(sorted(self.workers()), sorted(workers), "a worker was replaced")
+
+
+def cpu_seconds(pids):
+    """The processor time the processes `pids` have taken, user and system."""
+    ticks = 0
+    for pid in pids:
+        fields = stat_fields(pid)
+        ticks += int(fields[11]) + int(fields[12])
+    return ticks / os.sysconf("SC_CLK_TCK")
+
+
 class CoreFilesTest(ServedCase):
     """Core files on (ulimit -c unlimited, before the server starts), and a process crashes
     while it holds a password it is reading: no core file may hold it. The machine's
