@@ -55,6 +55,7 @@ bool SendToClient(const char* data, size_t size) {
   while (size > 0) {
     const int chunk = size > INT_MAX ? INT_MAX : static_cast<int>(size);
     if (FCGX_PutStr(data, chunk, g_request.out) != chunk) return false;
+    NoteAnswerProgress();
     data += chunk;
     size -= static_cast<size_t>(chunk);
   }

@@ -21,10 +21,12 @@ namespace kova::host {
 namespace {
 
 // A download's bytes, on standard output as the host's own; once they have begun, a handler
-// past its time limit is only ended.
+// is ended only when they stall for its time limit.
 bool WriteDownload(const char* data, size_t size) {
   NoteAnswerBegun();
-  return kova::appliance::WriteAll(1, std::string_view(data, size));
+  if (!kova::appliance::WriteAll(1, std::string_view(data, size))) return false;
+  NoteAnswerProgress();
+  return true;
 }
 
 }  // namespace

@@ -201,14 +201,16 @@ def trickling(port, count):
 
 
 class ServedCase(unittest.TestCase):
-    """A server of the class's own, started with the read limit of this file."""
+    """A server of the class's own, started with the limits `env` (by default this file's
+    read limit) and the options `args`."""
     args = ()
+    env = LIMITS
 
     @classmethod
     def setUpClass(cls):
         cls.root = fx.make_root()
         cls.addClassCleanup(shutil.rmtree, cls.root, True)
-        served = cls.enterClassContext(fx.served(cls.root, env=LIMITS, args=cls.args))
+        served = cls.enterClassContext(fx.served(cls.root, env=cls.env, args=cls.args))
         cls.port, cls.state_dir = served.port, served.state_dir
         cls.addClassCleanup(shutil.rmtree, cls.state_dir, True)
         cls.session = host_session(cls.state_dir) if MODE == "fastcgi" else None
@@ -372,6 +374,71 @@ class DownloadChildrenTest(ServedCase):
                         if f.read().rsplit(")", 1)[1].split()[0] == "Z":
                             zombies.append((host, pid))
         self.assertEqual(zombies, [], "zombies under the host's processes a second after icons")
+
+
+class DownloadsTest(ServedCase):
+    """A large icon under a short handler limit: the limit is on the download's progress."""
+    HANDLER_LIMIT = 2
+    env = dict(LIMITS, KOVA_WEBAPI_HANDLER_TIMEOUT=str(HANDLER_LIMIT))
+    SIZE = 24 << 20
+    BIG = ENTRY + "?" + urllib.parse.urlencode(
+        {"api": "KOVA.Backup.App", "version": "1", "method": "get_icon", "app_name": '"big"'})
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        icon = os.path.join(cls.root, fx.CACHE_DIR, "big/default.png")
+        os.makedirs(os.path.dirname(icon))
+        with open(icon, "wb") as f:
+            f.write(os.urandom(1 << 20) * (cls.SIZE >> 20))
+
+    def fetch(self, pause):
+        """GET the large icon, sleeping `pause(bytes received so far, chunk)` seconds after
+        each read; (status, Content-Length, body bytes received, seconds)."""
+        started = time.monotonic()
+        with socket.socket() as s:
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
+            s.settimeout(30)
+            s.connect(("127.0.0.1", self.port))
+            s.sendall(f"GET {self.BIG} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"
+                      .encode())
+            data = b""
+            while b"\r\n\r\n" not in data:
+                chunk = s.recv(65536)
+                self.assertTrue(chunk, data)
+                data += chunk
+            head, _, body = data.partition(b"\r\n\r\n")
+            lines = head.decode("latin-1").split("\r\n")
+            length = int(next(line.split(":", 1)[1] for line in lines
+                              if line.lower().startswith("content-length:")))
+            received = len(body)
+            with contextlib.suppress(ConnectionResetError):
+                while chunk := s.recv(65536):
+                    received += len(chunk)
+                    time.sleep(pause(received, len(chunk)))
+        return int(lines[0].split()[1]), length, received, time.monotonic() - started
+
+    def test_a_download_that_moves_is_not_cut_however_long_it_takes(self):
+        # About 6 MiB a second: twice the handler limit and more for the whole.
+        status, length, received, took = self.fetch(lambda _, chunk: chunk / (6 << 20))
+        self.assertEqual((status, length, received), (200, self.SIZE, self.SIZE))
+        self.assertGreater(took, 2 * self.HANDLER_LIMIT)
+
+    def test_a_download_that_stalls_is_cut_and_the_client_sees_it_short(self):
+        # A megabyte, then nothing for the handler limit and more, then whatever comes.
+        stalled = []
+
+        def pause(received, _):
+            if received >= 1 << 20 and not stalled:
+                stalled.append(received)
+                return self.HANDLER_LIMIT + 3
+            return 0
+
+        status, length, received, _ = self.fetch(pause)
+        self.assertEqual((status, length), (200, self.SIZE))
+        self.assertLess(received, self.SIZE, "a stalled download was not cut")
+        self.assertIn("kova-webapi: an answer made no progress for the handler time limit; its "
+                      "process ends and the answer is cut short\n", self.cgi_log())
 
 
 class CrowdTest(ServedCase):
