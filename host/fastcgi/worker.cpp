@@ -36,6 +36,7 @@
 #include "host/dispatch/appliance_setup.h"
 #include "host/web/cgi_input_reader.h"
 #include "host/dispatch/dispatcher.h"
+#include "host/fastcgi/process_watch.h"
 #include "host/fastcgi/request_head.h"
 #include "host/web/request_timer.h"
 #include "host/web/web_request.h"
@@ -245,22 +246,24 @@ void Serve(Loaded* loaded, const WorkerSetup& setup, const WorkerDescriptors& ow
 
 }  // namespace
 
-[[noreturn]] void Work(Loaded* loaded, const WorkerSetup& setup) {
+bool Work(Loaded* loaded, const WorkerSetup& setup) {
   kova::webapi::SetDownloadWriter(SendToClient);
   std::atexit(FinishRequest);
   InstallRequestTimer();
   // No listening socket: every connection is accepted here and handed over open.
   FCGX_InitRequest(&g_request, -1, 0);
   // Waiting in an epoll set of its own: the listening socket with EPOLLEXCLUSIVE, so that a
-  // connection wakes one worker, not every one of them; and SIGCHLD as a descriptor, so that
-  // a download's child is reaped when it ends, not at the next connection.
+  // connection wakes one worker, not every one of them; and SIGCHLD and the signal of the
+  // loaded process's end as a descriptor, so that a download's child is reaped when it ends,
+  // not at the next connection, and the end is seen at once by a worker that waits.
   WorkerDescriptors own;
   own.ask = setup.ask_fd;
-  sigset_t child;
-  sigemptyset(&child);
-  sigaddset(&child, SIGCHLD);
-  sigprocmask(SIG_BLOCK, &child, nullptr);
-  own.children = signalfd(-1, &child, SFD_NONBLOCK | SFD_CLOEXEC);
+  sigset_t watched;
+  sigemptyset(&watched);
+  sigaddset(&watched, SIGCHLD);
+  sigaddset(&watched, kLoadedEndedSignal);
+  sigprocmask(SIG_BLOCK, &watched, nullptr);
+  own.children = signalfd(-1, &watched, SFD_NONBLOCK | SFD_CLOEXEC);
   own.waiting = epoll_create1(EPOLL_CLOEXEC);
   own.reserve = open("/dev/null", O_RDONLY | O_CLOEXEC);
   struct epoll_event listening = {};
@@ -275,16 +278,38 @@ void Serve(Loaded* loaded, const WorkerSetup& setup, const WorkerDescriptors& ow
     LogHostLine("cannot wait for connections: " + std::string(std::strerror(errno)));
     std::exit(1);
   }
+  // A successor is claimed once the loaded process has ended this long ago: its keeper,
+  // which looks sooner, takes its place unless it has ended too.
+  long long claim_at = 0;
   int downloads = 0;
   for (int done = 0; done < kRequestsPerWorker;) {
+    int wait_ms = setup.spare ? kSpareIdleSeconds * 1000 : -1;
+    if (claim_at != 0) {
+      const long long left = claim_at - NowMs();
+      if (left <= 0) {
+        if (!StillRunning(setup.server)) break;
+        int none = 0;
+        if (!setup.board->successor.compare_exchange_strong(none, getpid())) break;
+        LogHostLine("the loaded process (" + std::to_string(setup.parent) +
+                    ") and its keeper have ended; a worker (" + std::to_string(getpid()) +
+                    ") takes its place");
+        for (int fd : {own.waiting, own.children, own.reserve, own.ask}) close(fd);
+        sigprocmask(SIG_UNBLOCK, &watched, nullptr);
+        return true;
+      }
+      wait_ms = static_cast<int>(left);
+    }
     struct epoll_event ready_event;
-    const int ready =
-        epoll_wait(own.waiting, &ready_event, 1, setup.spare ? kSpareIdleSeconds * 1000 : -1);
-    if (ready == 0) break;
-    if (ready < 0) continue;
+    const int ready = epoll_wait(own.waiting, &ready_event, 1, wait_ms);
+    if (ready == 0 && claim_at == 0) break;  // a spare idle for long enough
+    if (ready <= 0) continue;
     if (ready_event.data.fd == own.children) {
       struct signalfd_siginfo signals[8];
-      while (read(own.children, signals, sizeof signals) > 0) {
+      ssize_t got;
+      while ((got = read(own.children, signals, sizeof signals)) > 0) {
+        for (size_t i = 0; i < static_cast<size_t>(got) / sizeof signals[0]; ++i)
+          if (signals[i].ssi_signo == kLoadedEndedSignal && claim_at == 0)
+            claim_at = NowMs() + kClaimDelayMs;
       }
       downloads -= ReapDownloads(false);
       continue;
@@ -298,7 +323,7 @@ void Serve(Loaded* loaded, const WorkerSetup& setup, const WorkerDescriptors& ow
     if (setup.board->busy.fetch_add(1) + 1 >= setup.board->live.load()) {
       const char more = 1;
       if (write(setup.ask_fd, &more, 1) < 0) {
-        // the loaded process has been asked already
+        // the loaded process has been asked already, or has ended
       }
     }
     Serve(loaded, setup, own, fd, &downloads);

@@ -498,40 +498,85 @@ class CrowdTest(ServedCase):
 
 class RecoveryTest(ServedCase):
 
+    def keeper(self):
+        found = [pid for pid in host_processes(self.session) if comm(pid) == "kova-keeper"]
+        return found[0] if len(found) == 1 else None
+
+    def a_worker(self):
+        return next(pid for pid in children(loaded_process(self.session))
+                    if comm(pid) == "kova-webapi")
+
     @fastcgi_only
-    def test_the_service_answers_again_whatever_ends_or_stops_the_loaded_process(self):
-        for how in ("SIGKILL", "SIGTERM", "SIGSTOP"):
-            with self.subTest(how):
-                list_answered_within(self, self.port, 5, f"before {how}")
-                session = self.session
-                loaded = loaded_process(session)
-                takeovers = self.cgi_log().count("its keeper takes its place")
-                os.kill(loaded, getattr(signal, how))
-                if how == "SIGSTOP":
-                    # Its workers answer on while it is stopped; once they end, only a new
-                    # loaded process can start others.
-                    time.sleep(0.2)
-                    for pid in children(loaded):
-                        if comm(pid) != "kova-keeper":
-                            os.kill(pid, signal.SIGKILL)
-                # A worker of the old process may still answer for a moment: the answer that
-                # counts comes once the keeper has taken over.
-                started = time.monotonic()
-                while self.cgi_log().count("its keeper takes its place") == takeovers and \
-                        time.monotonic() - started < 5:
-                    time.sleep(0.05)
-                took = answered_again_within(self.port, 5 - (time.monotonic() - started))
-                if how == "SIGSTOP":
-                    with contextlib.suppress(OSError):
-                        os.kill(loaded, signal.SIGCONT)
-                self.assertIsNotNone(took, f"no answer within 5 s after {how}")
-                # The keeper took over; the old process is gone, the socket is the same.
-                deadline = time.monotonic() + 5
-                while loaded in host_processes(session) and time.monotonic() < deadline:
-                    time.sleep(0.1)
-                self.assertNotIn(loaded, host_processes(session), how)
-                self.assertGreater(self.cgi_log().count("its keeper takes its place"),
-                                   takeovers, how)
+    def test_the_service_answers_again_whatever_ends_or_stops(self):
+        # Each row: what is ended, how, and whether the loaded process is among it (then
+        # another process takes its place and the old one is gone).
+        rows = [
+            ("the loaded process", ("SIGKILL", "SIGTERM", "SIGSTOP"), True),
+            ("its keeper", ("SIGKILL", "SIGSTOP"), False),
+            ("the loaded process and its keeper together", ("SIGKILL",), True),
+            ("a worker", ("SIGKILL", "SIGSEGV"), False),
+        ]
+        for what, signals, loaded_ends in rows:
+            for how in signals:
+                with self.subTest(what=what, how=how):
+                    self.ends_and_is_healed(what, how, loaded_ends)
+
+    def ends_and_is_healed(self, what, how, loaded_ends):
+        list_answered_within(self, self.port, 5, f"before {what}, {how}")
+        session = self.session
+        loaded = loaded_process(session)
+        keeper = self.keeper()
+        self.assertIsNotNone(keeper, "no keeper before")
+        targets = {"the loaded process": [loaded], "its keeper": [keeper],
+                   "the loaded process and its keeper together": [loaded, keeper],
+                   "a worker": [self.a_worker()]}[what]
+        takeovers = self.cgi_log().count("takes its place")
+        for pid in targets:
+            os.kill(pid, getattr(signal, how))
+        if how == "SIGSTOP" and loaded in targets:
+            # Its workers answer on while it is stopped; once they end, only a new loaded
+            # process can start others.
+            time.sleep(0.2)
+            for pid in children(loaded):
+                if comm(pid) != "kova-keeper":
+                    os.kill(pid, signal.SIGKILL)
+        started = time.monotonic()
+        # A worker of the old process may still answer for a moment: the answer that counts
+        # comes once another process has taken the loaded process's place, or once what was
+        # ended (or stopped, and then ended by the loaded process) is gone.
+        while time.monotonic() - started < 5 and (
+                self.cgi_log().count("takes its place") == takeovers if loaded_ends else
+                any(pid in host_processes(session) for pid in targets)):
+            time.sleep(0.05)
+        took = answered_again_within(self.port, 5 - (time.monotonic() - started))
+        if how == "SIGSTOP":
+            for pid in targets:
+                with contextlib.suppress(OSError):
+                    os.kill(pid, signal.SIGCONT)
+        self.assertIsNotNone(took, f"no answer within 5 s after {what}, {how}")
+        deadline = time.monotonic() + 5
+        while any(pid in host_processes(session) for pid in targets) and \
+                time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual([pid for pid in targets if pid in host_processes(session)], [],
+                         "what was ended is still there")
+        if loaded_ends:
+            self.assertGreater(self.cgi_log().count("takes its place"), takeovers)
+        # The old process's workers have ended, and a keeper of the (new) loaded process is
+        # there again.
+        while (self.keeper() is None or len(self.roots()) != 1) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(len(self.roots()), 1, "processes of an old generation are left")
+        self.assertIsNotNone(self.keeper(), "no keeper after")
+
+    def roots(self):
+        processes = host_processes(self.session)
+        found = []
+        for pid in processes:
+            with contextlib.suppress(OSError):
+                if parent_of(pid) not in processes:
+                    found.append(pid)
+        return found
 
 
 class HostileRecordsTest(ServedCase):
