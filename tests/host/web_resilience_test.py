@@ -8,6 +8,7 @@ import fcntl
 import http.client
 import json
 import os
+import re
 import resource
 import selectors
 import shutil
@@ -424,6 +425,7 @@ class DownloadsTest(ServedCase):
         self.assertEqual((status, length, received), (200, self.SIZE, self.SIZE))
         self.assertGreater(took, 2 * self.HANDLER_LIMIT)
 
+    @fastcgi_only  # the CGI mode's server takes the whole answer before the client does
     def test_a_download_that_stalls_is_cut_and_the_client_sees_it_short(self):
         # A megabyte, then nothing for the handler limit and more, then whatever comes.
         stalled = []
@@ -890,6 +892,50 @@ class CoreFilesTest(ServedCase):
                 self.assertGreater(self.cgi_log().count("was ended by signal 11"), ended, pid)
                 found += self.cores_with_password(folder, since)
         return found
+
+
+class LostLinesTest(ServedCase):
+    """The server's state folder, and so cgi.log, on a small file system of its own that
+    fills up and then has room again."""
+
+    @classmethod
+    def setUpClass(cls):
+        if MODE != "fastcgi":
+            # One process a request: a CGI process that lost a line ends with its count.
+            raise unittest.SkipTest("lines lost by one CGI process are said by none")
+        cls.mount = tempfile.mkdtemp(prefix="kova-small-fs-")
+        cls.addClassCleanup(shutil.rmtree, cls.mount, True)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", cls.mount],
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        if mounted.returncode != 0:
+            raise unittest.SkipTest(f"cannot mount a small file system: {mounted.stdout.strip()}")
+        cls.addClassCleanup(subprocess.run, ["umount", "-l", cls.mount], check=False)
+        cls.env = dict(LIMITS, TMPDIR=cls.mount)
+        super().setUpClass()
+
+    @fastcgi_only
+    def test_lines_lost_on_a_full_file_system_are_counted_and_said(self):
+        filler = os.path.join(self.mount, "filler")
+        with open(filler, "wb") as f:
+            with contextlib.suppress(OSError):
+                while True:
+                    f.write(b"\0" * 65536)
+                    f.flush()
+        try:
+            # Each list logs the application with a missing share: lines that cannot be
+            # written, while every answer stays right.
+            logged = len(self.cgi_log())
+            for n in range(3):
+                list_answered_within(self, self.port, 5, f"list {n} on a full file system")
+            self.assertEqual(len(self.cgi_log()), logged, "a line was written on a full disk")
+        finally:
+            os.unlink(filler)
+        list_answered_within(self, self.port, 5, "with room again")
+        log = self.cgi_log()
+        said = re.search(r"kova-webapi: (\d+) lines? could not be written: "
+                         r"No space left on device\n.*share=\[gone\]", log)
+        self.assertIsNotNone(said, log[-500:])
+        self.assertGreaterEqual(int(said.group(1)), 3)
 
 
 class HostDownTest(unittest.TestCase):
