@@ -859,7 +859,8 @@ class CoreFilesTest(ServedCase):
         time.sleep(0.5)  # it has read what there is
         since = time.time() - 1
         cgi.send_signal(signal.SIGSEGV)
-        self.assertEqual(cgi.wait(timeout=10), -signal.SIGSEGV)
+        # (A sanitizer's handler turns the crash into an abort.)
+        self.assertIn(cgi.wait(timeout=10), (-signal.SIGSEGV, -signal.SIGABRT))
         cgi.stdin.close()
         return self.cores_with_password(self.core_folder(cwd), since)
 
@@ -882,14 +883,14 @@ class CoreFilesTest(ServedCase):
             loaded = loaded_process(self.session)
             workers = [pid for pid in children(loaded) if comm(pid) == "kova-webapi"]
             for pid in workers:
-                ended = self.cgi_log().count("was ended by signal 11")
+                ended = self.cgi_log().count("was ended by signal")
                 since = time.time() - 1
                 os.kill(pid, signal.SIGSEGV)
                 deadline = time.monotonic() + 10
-                while self.cgi_log().count("was ended by signal 11") == ended and \
+                while self.cgi_log().count("was ended by signal") == ended and \
                         time.monotonic() < deadline:
                     time.sleep(0.02)
-                self.assertGreater(self.cgi_log().count("was ended by signal 11"), ended, pid)
+                self.assertGreater(self.cgi_log().count("was ended by signal"), ended, pid)
                 found += self.cores_with_password(folder, since)
         return found
 
@@ -960,10 +961,13 @@ class HostDownTest(unittest.TestCase):
                 f.write("#!/bin/sh\nexit 1\n")
             os.chmod(failing, 0o755)
             os.replace(failing, os.path.join(build, "host", "kova-webapi"))
-            for pid in host_processes(session):
-                os.kill(pid, signal.SIGKILL)
+            # Again and again: a process forked meanwhile (a worker that replaces one, one that
+            # takes the loaded process's place) is ended too.
             deadline = time.monotonic() + 5
             while host_processes(session) and time.monotonic() < deadline:
+                for pid in host_processes(session):
+                    with contextlib.suppress(ProcessLookupError):
+                        os.kill(pid, signal.SIGKILL)
                 time.sleep(0.05)
             self.assertEqual(host_processes(session), [])
             for query in (f"mysql_pwd={fx.SECRET}", f"node=1&mysql%5Fpwd={fx.SECRET}&x=1",
