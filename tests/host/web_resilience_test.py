@@ -516,7 +516,7 @@ class RecoveryTest(ServedCase):
             ("the loaded process", ("SIGKILL", "SIGTERM", "SIGSTOP"), True),
             ("its keeper", ("SIGKILL", "SIGSTOP"), False),
             ("the loaded process and its keeper together", ("SIGKILL",), True),
-            ("a worker", ("SIGKILL", "SIGSEGV"), False),
+            ("a worker", ("SIGKILL", "SIGABRT"), False),
         ]
         for what, signals, loaded_ends in rows:
             for how in signals:
@@ -799,6 +799,8 @@ class CoreFilesTest(ServedCase):
         cls.addClassCleanup(resource.setrlimit, resource.RLIMIT_CORE, saved)
         super().setUpClass()
 
+    @unittest.skipIf("ASAN_OPTIONS" in os.environ,
+                     "the sanitizers catch the crash themselves, report it and dump no core")
     def test_a_crash_while_a_password_is_read_leaves_no_core_file(self):
         control = tempfile.mkdtemp(prefix="kova-core-control-")
         self.addCleanup(shutil.rmtree, control, True)
