@@ -16,11 +16,14 @@
 // The loaded process keeps a keeper: a child forked from it that does nothing but watch it.
 // When the loaded process ends (killed, crashed) or stays stopped, the keeper, which holds
 // the loaded state and the listening socket too, becomes the loaded process itself: it forks
-// fresh workers and a keeper of its own, so the service answers again within about a second
-// without the web server's help (lighttpd 1.4 starts no new backend once its first has died,
-// but goes on connecting to the socket). The loaded process likewise replaces a keeper that
-// ended or stopped. Every one of these processes ends when the web server that started the
-// first has ended.
+// fresh workers and a keeper of its own, so the service answers again within about a second.
+// Its workers hold the same and claim the place a little later (host/fastcgi/worker.h), so
+// that the loaded process and its keeper ended together are replaced too; the first claim
+// wins, the others end. The loaded process likewise replaces a keeper that ended or stopped.
+// The web server cannot do this: lighttpd 1.4 starts its backend again, when it reaps it,
+// only if nothing answers on the socket any more, and with workers or a keeper still there it
+// takes the socket for a backend it did not start and never starts one again. Every one of
+// these processes ends when the web server that started the first has ended.
 //
 // A child forked for every request would keep even a module's own static data apart, but the
 // fork costs far more than a request (docs/benchmarks.md has the figures).
@@ -47,6 +50,7 @@
 #include "host/fastcgi/loaded_state.h"
 #include "host/fastcgi/process_watch.h"
 #include "host/log/log_line.h"
+#include "host/web/core_dump_guard.h"
 #include "host/web/request_timer.h"
 #include "host/web/web_limits.h"
 #include "host/web/web_request.h"
@@ -89,8 +93,6 @@ void Keep(pid_t parent, const ProcessMark& server) {
       struct timespec grace = {0, kTickMs * 1000000L};
       nanosleep(&grace, nullptr);
       EndWithServer(server);
-      LogHostLine("the loaded process (" + std::to_string(parent) +
-                  ") has ended; its keeper takes its place");
       return;
     }
     stopped = Stopped(parent) ? stopped + 1 : 0;
@@ -126,19 +128,31 @@ struct Generation {
     }
     signal(SIGCHLD, SIG_DFL);
     for (int fd : {wake[0], wake[1], ask[0], ask[1]}) close(fd);
-    munmap(board, sizeof *board);
     prctl(PR_SET_NAME, "kova-keeper");  // as ps and top show it
     Keep(parent, server);
+    // Its workers claim the place too, later, in case the keeper has ended as well.
+    int none = 0;
+    if (!board->successor.compare_exchange_strong(none, getpid())) _exit(0);
+    LogHostLine("the loaded process (" + std::to_string(parent) +
+                ") has ended; its keeper takes its place");
+    munmap(board, sizeof *board);
     prctl(PR_SET_NAME, "kova-webapi");
     return false;
   }
 
-  void StartWorker(bool spare) {
+  // True in a worker that takes the place of this process, once it has ended; the worker
+  // must then leave the loaded process's loop, as a keeper does.
+  bool StartWorker(bool spare) {
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
-      // A worker goes with the process that started it.
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      // A worker hears of the end of the process that started it (blocked first: the
+      // signal's default would end it) and reads it with its other signals.
+      sigset_t ended;
+      sigemptyset(&ended);
+      sigaddset(&ended, kLoadedEndedSignal);
+      sigprocmask(SIG_BLOCK, &ended, nullptr);
+      prctl(PR_SET_PDEATHSIG, kLoadedEndedSignal);
       if (getppid() != parent) _exit(0);
       // A worker keeps only the end of the pipe that asks for spares.
       signal(SIGCHLD, SIG_DFL);
@@ -148,14 +162,21 @@ struct Generation {
       setup.ask_fd = ask[1];
       setup.spare = spare;
       setup.limits = limits;
-      Work(loaded, setup);
+      setup.parent = parent;
+      setup.server = server;
+      Work(loaded, setup);  // returns only to take the loaded process's place
+      prctl(PR_SET_PDEATHSIG, 0);
+      sigprocmask(SIG_UNBLOCK, &ended, nullptr);
+      munmap(board, sizeof *board);
+      return true;
     }
     if (pid < 0) {
       LogHostLine("cannot start a worker: " + std::string(std::strerror(errno)));
-      return;
+      return false;
     }
     workers[pid] = spare;
     board->live.store(static_cast<int>(workers.size()));
+    return false;
   }
 
   void Ended(pid_t pid, int status) {
@@ -174,7 +195,8 @@ struct Generation {
     }
   }
 
-  // Runs the loaded process; returns only in a keeper whose loaded process has gone.
+  // Runs the loaded process; returns only in a keeper or a worker that takes its place once
+  // it has gone.
   void Run() {
     void* shared = mmap(nullptr, sizeof(WorkerBoard), PROT_READ | PROT_WRITE,
                         MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -205,7 +227,7 @@ struct Generation {
       for (const auto& worker : workers) base_running += worker.second ? 0 : 1;
       while (base_running < base) {
         const size_t before = workers.size();
-        StartWorker(false);
+        if (StartWorker(false)) return;
         if (workers.size() == before) break;  // tried again at the next tick
         ++base_running;
       }
@@ -237,8 +259,9 @@ struct Generation {
         if (++stopped.second == kStoppedTicks) kill(stopped.first, SIGKILL);
       // Asked by a worker that found every other busy; still so now.
       if (asked && board->busy.load() >= board->live.load() &&
-          static_cast<int>(workers.size()) < most)
-        StartWorker(true);
+          static_cast<int>(workers.size()) < most &&
+          StartWorker(true))
+        return;
     }
   }
 };
@@ -259,6 +282,10 @@ int RunFastCgi(const std::vector<std::string>& args) {
   // forked from here, so that whichever writes next says it.
   openlog("kova-webapi", LOG_PERROR, LOG_USER);
   ShareLostLineCount();
+  // Inherited by every process forked from here: the workers read request bodies.
+  if (!KeepOutOfCoreFiles())
+    LogHostLine("cannot keep these processes out of core files: " +
+                std::string(std::strerror(errno)));
   WebLimits limits;
   std::string error;
   if (!LimitsFromEnvironment(&limits, &error) || !ParseFastCgiOptions(args, &limits, &error)) {

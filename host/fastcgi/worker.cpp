@@ -7,11 +7,18 @@
 //   answers and ends, while the worker lets go of the connection and takes the next;
 // - once the request's input has been read to its end, the connection is closed at once after
 //   the answer: libfcgi would otherwise shut down its sending side and wait for the web
-//   server's end of file on every request.
+//   server's end of file on every request;
+// - a connection is closed once its request is answered, also when the front end asked for it
+//   to be kept (FCGI_KEEP_CONN, which libfcgi honours by leaving it open): a front end reopens,
+//   and a worker never holds a connection between requests;
+// - a worker out of descriptors refuses a connection cleanly: it gives up the descriptor it
+//   keeps in reserve for that, takes the connection and closes it, instead of being woken for
+//   it again and again.
 #include "host/fastcgi/worker.h"
 
 #include <fcgiapp.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
@@ -29,6 +36,7 @@
 #include "host/dispatch/appliance_setup.h"
 #include "host/web/cgi_input_reader.h"
 #include "host/dispatch/dispatcher.h"
+#include "host/fastcgi/process_watch.h"
 #include "host/fastcgi/request_head.h"
 #include "host/web/request_timer.h"
 #include "host/web/web_request.h"
@@ -48,6 +56,7 @@ bool SendToClient(const char* data, size_t size) {
   while (size > 0) {
     const int chunk = size > INT_MAX ? INT_MAX : static_cast<int>(size);
     if (FCGX_PutStr(data, chunk, g_request.out) != chunk) return false;
+    NoteAnswerProgress();
     data += chunk;
     size -= static_cast<size_t>(chunk);
   }
@@ -63,6 +72,11 @@ void FinishRequest() {
       FCGX_GetError(g_request.in) == 0)
     FCGX_Detach(&g_request);
   FCGX_Finish_r(&g_request);
+  // Left open only when the front end asked to keep the connection.
+  if (g_request.ipcFd >= 0) {
+    close(g_request.ipcFd);
+    g_request.ipcFd = -1;
+  }
 }
 
 CgiInput ReadRequestInput() {
@@ -141,7 +155,18 @@ struct WorkerDescriptors {
   int waiting = -1;  // the epoll set
   int children = -1;  // SIGCHLD as a descriptor in it
   int ask = -1;  // asks the loaded process for a spare
+  int reserve = -1;  // given up to take and refuse a connection when no other is left
 };
+
+// Takes a waiting connection and closes it: what a worker that has no descriptor left for it
+// does, so that the connection does not wake it again at once.
+void RefuseConnection(WorkerDescriptors* own) {
+  close(own->reserve);
+  const int fd = accept4(0, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd >= 0) close(fd);
+  own->reserve = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  LogHostLine("a connection refused: this worker has no descriptor left for it");
+}
 
 // Answers the request in a child; the worker only lets go of the connection.
 void AnswerInChild(Loaded* loaded, ParsedRequest* request, const WebLimits& limits,
@@ -152,7 +177,7 @@ void AnswerInChild(Loaded* loaded, ParsedRequest* request, const WebLimits& limi
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != worker) _exit(0);
-    for (int fd : {own.waiting, own.children, own.ask}) close(fd);
+    for (int fd : {own.waiting, own.children, own.ask, own.reserve}) close(fd);
     sigset_t child;
     sigemptyset(&child);
     sigaddset(&child, SIGCHLD);
@@ -221,56 +246,84 @@ void Serve(Loaded* loaded, const WorkerSetup& setup, const WorkerDescriptors& ow
 
 }  // namespace
 
-[[noreturn]] void Work(Loaded* loaded, const WorkerSetup& setup) {
+bool Work(Loaded* loaded, const WorkerSetup& setup) {
   kova::webapi::SetDownloadWriter(SendToClient);
   std::atexit(FinishRequest);
   InstallRequestTimer();
   // No listening socket: every connection is accepted here and handed over open.
   FCGX_InitRequest(&g_request, -1, 0);
   // Waiting in an epoll set of its own: the listening socket with EPOLLEXCLUSIVE, so that a
-  // connection wakes one worker, not every one of them; and SIGCHLD as a descriptor, so that
-  // a download's child is reaped when it ends, not at the next connection.
+  // connection wakes one worker, not every one of them; and SIGCHLD and the signal of the
+  // loaded process's end as a descriptor, so that a download's child is reaped when it ends,
+  // not at the next connection, and the end is seen at once by a worker that waits.
   WorkerDescriptors own;
   own.ask = setup.ask_fd;
-  sigset_t child;
-  sigemptyset(&child);
-  sigaddset(&child, SIGCHLD);
-  sigprocmask(SIG_BLOCK, &child, nullptr);
-  own.children = signalfd(-1, &child, SFD_NONBLOCK | SFD_CLOEXEC);
+  sigset_t watched;
+  sigemptyset(&watched);
+  sigaddset(&watched, SIGCHLD);
+  sigaddset(&watched, kLoadedEndedSignal);
+  sigprocmask(SIG_BLOCK, &watched, nullptr);
+  own.children = signalfd(-1, &watched, SFD_NONBLOCK | SFD_CLOEXEC);
   own.waiting = epoll_create1(EPOLL_CLOEXEC);
+  own.reserve = open("/dev/null", O_RDONLY | O_CLOEXEC);
   struct epoll_event listening = {};
   listening.events = EPOLLIN | EPOLLEXCLUSIVE;
   listening.data.fd = 0;
   struct epoll_event ended = {};
   ended.events = EPOLLIN;
   ended.data.fd = own.children;
-  if (own.children < 0 || own.waiting < 0 ||
+  if (own.children < 0 || own.waiting < 0 || own.reserve < 0 ||
       epoll_ctl(own.waiting, EPOLL_CTL_ADD, 0, &listening) != 0 ||
       epoll_ctl(own.waiting, EPOLL_CTL_ADD, own.children, &ended) != 0) {
     LogHostLine("cannot wait for connections: " + std::string(std::strerror(errno)));
     std::exit(1);
   }
+  // A successor is claimed once the loaded process has ended this long ago: its keeper,
+  // which looks sooner, takes its place unless it has ended too.
+  long long claim_at = 0;
   int downloads = 0;
   for (int done = 0; done < kRequestsPerWorker;) {
+    int wait_ms = setup.spare ? kSpareIdleSeconds * 1000 : -1;
+    if (claim_at != 0) {
+      const long long left = claim_at - NowMs();
+      if (left <= 0) {
+        if (!StillRunning(setup.server)) break;
+        int none = 0;
+        if (!setup.board->successor.compare_exchange_strong(none, getpid())) break;
+        LogHostLine("the loaded process (" + std::to_string(setup.parent) +
+                    ") and its keeper have ended; a worker (" + std::to_string(getpid()) +
+                    ") takes its place");
+        for (int fd : {own.waiting, own.children, own.reserve, own.ask}) close(fd);
+        sigprocmask(SIG_UNBLOCK, &watched, nullptr);
+        return true;
+      }
+      wait_ms = static_cast<int>(left);
+    }
     struct epoll_event ready_event;
-    const int ready =
-        epoll_wait(own.waiting, &ready_event, 1, setup.spare ? kSpareIdleSeconds * 1000 : -1);
-    if (ready == 0) break;
-    if (ready < 0) continue;
+    const int ready = epoll_wait(own.waiting, &ready_event, 1, wait_ms);
+    if (ready == 0 && claim_at == 0) break;  // a spare idle for long enough
+    if (ready <= 0) continue;
     if (ready_event.data.fd == own.children) {
       struct signalfd_siginfo signals[8];
-      while (read(own.children, signals, sizeof signals) > 0) {
+      ssize_t got;
+      while ((got = read(own.children, signals, sizeof signals)) > 0) {
+        for (size_t i = 0; i < static_cast<size_t>(got) / sizeof signals[0]; ++i)
+          if (signals[i].ssi_signo == kLoadedEndedSignal && claim_at == 0)
+            claim_at = NowMs() + kClaimDelayMs;
       }
       downloads -= ReapDownloads(false);
       continue;
     }
     const int fd = accept4(0, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;  // another worker took it
+    if (fd < 0) {
+      if (errno == EMFILE || errno == ENFILE) RefuseConnection(&own);
+      continue;  // or another worker took it
+    }
     ++done;
     if (setup.board->busy.fetch_add(1) + 1 >= setup.board->live.load()) {
       const char more = 1;
       if (write(setup.ask_fd, &more, 1) < 0) {
-        // the loaded process has been asked already
+        // the loaded process has been asked already, or has ended
       }
     }
     Serve(loaded, setup, own, fd, &downloads);

@@ -2,9 +2,13 @@
 // requests from the listening socket (descriptor 0, non-blocking) one after another.
 #pragma once
 
+#include <signal.h>
+#include <sys/types.h>
+
 #include <atomic>
 
 #include "host/fastcgi/loaded_state.h"
+#include "host/fastcgi/process_watch.h"
 #include "host/web/web_limits.h"
 
 namespace kova::host {
@@ -13,18 +17,31 @@ namespace kova::host {
 struct WorkerBoard {
   std::atomic<int> busy{0};  // workers between a connection and its end
   std::atomic<int> live{0};  // workers running, as the loaded process counts them
+  // The process that takes the loaded process's place once it has ended: the first of its
+  // keeper and its workers to claim it.
+  std::atomic<int> successor{0};
 };
+
+// What a worker is sent when the loaded process that started it ends (PR_SET_PDEATHSIG).
+constexpr int kLoadedEndedSignal = SIGUSR2;
+// How long after the loaded process's end a worker claims its place.
+constexpr int kClaimDelayMs = 750;
 
 struct WorkerSetup {
   WorkerBoard* board = nullptr;
   int ask_fd = -1;     // a byte written here asks the loaded process for one more worker
   bool spare = false;  // started because all were busy: ends when it has been idle a while
   WebLimits limits;
+  pid_t parent = 0;    // the loaded process
+  ProcessMark server;  // the web server
 };
 
 // Answers requests until kRequestsPerWorker are done, or a spare has been idle for
-// kSpareIdleSeconds, then ends the process once its downloads have ended.
-[[noreturn]] void Work(Loaded* loaded, const WorkerSetup& setup);
+// kSpareIdleSeconds, then ends the process once its downloads have ended. When the loaded
+// process ends, a worker goes on answering, and after kClaimDelayMs either ends (the web
+// server has gone, or another took the loaded process's place) or returns true: this
+// process, which holds the loaded state and the socket too, is then the loaded process.
+bool Work(Loaded* loaded, const WorkerSetup& setup);
 
 constexpr int kRequestsPerWorker = 10000;
 constexpr int kSpareIdleSeconds = 10;

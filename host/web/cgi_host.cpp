@@ -3,12 +3,14 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "appliance/io/write_all.h"
 #include "appliance/webapi/host_output.h"
 #include "host/dispatch/appliance_setup.h"
 #include "host/web/cgi_input_reader.h"
+#include "host/web/core_dump_guard.h"
 #include "host/dispatch/dispatcher.h"
 #include "host/hosts.h"
 #include "host/web/request_timer.h"
@@ -19,10 +21,12 @@ namespace kova::host {
 namespace {
 
 // A download's bytes, on standard output as the host's own; once they have begun, a handler
-// past its time limit is only ended.
+// is ended only when they stall for its time limit.
 bool WriteDownload(const char* data, size_t size) {
   NoteAnswerBegun();
-  return kova::appliance::WriteAll(1, std::string_view(data, size));
+  if (!kova::appliance::WriteAll(1, std::string_view(data, size))) return false;
+  NoteAnswerProgress();
+  return true;
 }
 
 }  // namespace
@@ -54,6 +58,8 @@ int ServeCgiRequest(const CgiInput& input, const std::string& appliance_root,
 
 int RunCgi() {
   openlog("kova-webapi", LOG_PERROR, LOG_USER);
+  if (!KeepOutOfCoreFiles())
+    LogHostLine("cannot keep this process out of core files: " + std::string(std::strerror(errno)));
   // The web server runs inside the appliance root already; only its state is read here.
   const char* root = std::getenv("KOVA_APPLIANCE_ROOT");
   // The body must have arrived within the read time limit, as in the persistent mode.

@@ -249,36 +249,44 @@ class WebServerTest(unittest.TestCase):
         with open(os.path.join(self.state_dir, "lighttpd.pid")) as f:
             return int(f.read().strip())
 
-    def files_on_disk(self):
-        """What a body written to disk would show: the files in the server's state folder, and
-        the regular files that the server holds open there or holds open deleted, less its logs
-        and pid file."""
+    def body_files(self):
+        """What holds a body outside memory and what holds it in memory: the files in the
+        server's state folder (on a disk) less its own, and the regular files that the server
+        holds open, less its logs and configuration, each by the file system it is on."""
         own = ("error.log", "cgi.log", "lighttpd.pid", "lighttpd.conf", "webapi.conf", "answers",
                "retry-after.lua")
         logs = {os.path.join(self.state_dir, name) for name in own}
         # The FastCGI mode's listening socket lives there too; a body would be a regular file.
-        found = [name for name in os.listdir(self.state_dir) if name not in own and
-                 not stat.S_ISSOCK(os.lstat(os.path.join(self.state_dir, name)).st_mode)]
-        fd_dir = f"/proc/{self.server_pid()}/fd"
+        on_disk = [name for name in os.listdir(self.state_dir) if name not in own and
+                   not stat.S_ISSOCK(os.lstat(os.path.join(self.state_dir, name)).st_mode)]
+        in_memory = []
+        pid = self.server_pid()
+        with open(f"/proc/{pid}/mountinfo") as f:
+            # "ID PARENT MAJOR:MINOR ROOT MOUNT_POINT ... - TYPE SOURCE ..."
+            types = {line.split()[2]: line.split(" - ")[1].split()[0] for line in f}
+        fd_dir = f"/proc/{pid}/fd"
         for fd in os.listdir(fd_dir):
             try:
                 target = os.readlink(os.path.join(fd_dir, fd))
-                mode = os.stat(os.path.join(fd_dir, fd)).st_mode
+                info = os.stat(os.path.join(fd_dir, fd))
             except FileNotFoundError:
                 continue  # closed meanwhile
-            if stat.S_ISREG(mode) and target not in logs and (
-                    target.startswith(self.state_dir + "/") or target.endswith(" (deleted)")):
-                found.append(f"fd {fd} -> {target}")
-        return found
+            if not stat.S_ISREG(info.st_mode) or target in logs:
+                continue
+            kind = types.get(f"{os.major(info.st_dev)}:{os.minor(info.st_dev)}", "unknown")
+            (in_memory if kind in ("tmpfs", "ramfs") else on_disk).append(
+                f"fd {fd} -> {target} ({kind})")
+        return on_disk, in_memory
 
     def test_no_body_reaches_a_disk(self):
-        # A password in a body too large for the server's memory buffer, sent slowly: while
-        # it is on its way, nothing of it may be in a file.
+        # A password in a body too large for the server's memory buffer, sent slowly: the
+        # server holds it whole before the web API gets it, in a file once it passes 64 KiB,
+        # and that file is on a memory file system; nothing of it is ever on a disk.
         body = json.dumps({"mysql_pwd": fx.SECRET, "pad": "x" * 300000}).encode()
         head = (f"POST {query(BACKUP, 'mysql_check')} HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                 f"Content-Type: application/json\r\nContent-Length: {len(body)}\r\n"
                 "Connection: close\r\n\r\n").encode()
-        self.assertEqual(self.files_on_disk(), [], "before the upload")
+        self.assertEqual(self.body_files(), ([], []), "before the upload")
         with socket.create_connection(("127.0.0.1", self.port), timeout=30) as s:
             s.sendall(head)
             sent = 0
@@ -287,7 +295,9 @@ class WebServerTest(unittest.TestCase):
                 sent += 8192
                 time.sleep(0.005)
             time.sleep(0.3)  # what the server does with what it has, it has done by now
-            self.assertEqual(self.files_on_disk(), [], "mid-upload")
+            on_disk, in_memory = self.body_files()
+            self.assertEqual(on_disk, [], "mid-upload")
+            self.assertNotEqual(in_memory, [], "mid-upload, the body is in no file at all")
             s.sendall(body[sent:])
             answer = b""
             while chunk := s.recv(65536):
@@ -295,7 +305,7 @@ class WebServerTest(unittest.TestCase):
         status_line, _, rest = answer.partition(b"\r\n")
         self.assertEqual(status_line, b"HTTP/1.1 200 OK", answer[:300])
         self.assertEqual(json.loads(rest.partition(b"\r\n\r\n")[2]), success(None))
-        self.assertEqual(self.files_on_disk(), [], "after the upload")
+        self.assertEqual(self.body_files(), ([], []), "after the upload")
 
     def test_restore_list_of_1024_applications_in_a_body(self):
         app_list = [{"name": f"app{i:04}", "depend_shares": ["photo", "web"]}
