@@ -6,7 +6,9 @@ import { failureSentence, nextStep } from './messages.js';
 import { missingPassword, plannedChecks, runCheck } from './prechecks.js';
 import { confirmReplacing, replacements } from './restore_confirm.js';
 import { loadStrings, makeTranslator } from './strings.js';
-import { Tree, appName } from './tree.js';
+import { appName, rowNamer } from './row_names.js';
+import { Tree } from './tree.js';
+import { TreeModel } from './tree_model.js';
 import { TreeTools } from './tree_tools.js';
 
 const SCREENS = {
@@ -147,7 +149,8 @@ function showTree(screen, answer, retry) {
     return;
   }
   const holder = part(screen, 'tree');
-  const tree = new Tree(answer.data, {
+  const model = new TreeModel(answer.data, { name: rowNamer(t) });
+  const tree = new Tree(model, {
     screen,
     t,
     iconUrl,
@@ -162,7 +165,7 @@ function showTree(screen, answer, retry) {
   });
   trees[screen] = tree;
   verdicts[screen].choice += 1;
-  const count = tree.apps.length;
+  const count = model.apps.length;
   holder.replaceChildren(count ? tree.element : holderLine(screen, 'empty', 'status', t('preview:tree_empty')));
   holder.removeAttribute('aria-busy');
   holder.dataset.state = 'ready';
@@ -295,7 +298,7 @@ function openFile() {
 
 // Shows a message at a field of the tree, first clearing a filter that hides its row.
 function showAtField(screen, tree, field, message) {
-  if (tree.appOf(field).wrap.hidden) tools[screen].clearFilter();
+  if (!tree.isShown(field)) tools[screen].clearFilter();
   tree.markInvalid(field, message);
 }
 
@@ -306,11 +309,11 @@ async function runPrechecks(screen) {
   const button = part(screen, 'run');
   if (!tree) return;
   const verdict = verdicts[screen];
-  if (!tree.chosenApps().length) {
+  if (!tree.model.chosenApps().length) {
     report(screen, [{ ok: false, text: t('preview:nothing_chosen') }], 'asked');
     return;
   }
-  const planned = plannedChecks(tree);
+  const planned = plannedChecks(tree.model);
   tree.clearResults();
   // A missing password is asked for at its field; nothing is sent.
   const missing = missingPassword(planned);
@@ -322,7 +325,7 @@ async function runPrechecks(screen) {
     return;
   }
   // A restore that replaces what is here asks first, once, naming all it replaces.
-  const replaced = screen === 'restore' ? replacements(t, tree) : [];
+  const replaced = screen === 'restore' ? replacements(t, tree.model) : [];
   if (replaced.length && !(await confirmReplacing(replaced))) {
     report(screen, [{ info: true, text: t('precheck:restore_cancelled') }], 'asked');
     return;
