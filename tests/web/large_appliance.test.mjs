@@ -1,41 +1,18 @@
 // The preview on an appliance of 300 applications: the tools that make such a list usable, the
 // outcome of the checks in view wherever the list was scrolled to, and the accessibility scan
 // of the states visited, at a common width and at 320 px.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
-import { SOURCE, ServedAppliance } from './served_appliance.mjs';
-import { launchBrowser } from './browser.mjs';
 import { assertAccessible } from './accessibility.mjs';
 import { largeDescription, largeState } from './large_appliance.mjs';
+import { appliance, browser, servePreview, text } from './preview_page.mjs';
 
 const COUNT = 300;
 const ABSENT = 7;
 const PASSWORD = 'many apps';
-const strings = JSON.parse(fs.readFileSync(path.join(SOURCE, 'web/strings.en.json'), 'utf8'));
-const text = (key, values = []) => {
-  assert.equal(typeof strings[key], 'string', `strings.en.json has a text for ${key}`);
-  return strings[key].replace('{all}', values.join(', ')).replace(/\{(\d)\}/g, (_, i) => String(values[i]));
-};
 
-let appliance;
-let browser;
-let state;
-
-before(async () => {
-  state = largeState(COUNT, PASSWORD);
-  appliance = new ServedAppliance(state);
-  appliance.setMarker('MariaDB', true);
-  appliance.setMarker('Gardeon', false);
-  await appliance.start();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await appliance?.stop();
-});
+const state = largeState(COUNT, PASSWORD);
+servePreview(() => state);
 
 async function openPage(viewport = { width: 1000, height: 800 }) {
   const page = await browser.newPage({ viewport });

@@ -1,0 +1,99 @@
+// A tree that is loading, that cannot be loaded, and every answer of a list that fails.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { assertAccessible } from './accessibility.mjs';
+import {
+  text, STATE, BACKUP_ROWS, RESTORE_ROWS, appliance, servePreview, withAppliance, openPage,
+  settled, openRestore, topRows, holderLine, timesShown,
+} from './preview_page.mjs';
+
+servePreview();
+
+test('while the tree loads the buttons wait and the page says it is loading; a failure offers to try again', async () => {
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  const { page } = await openPage({
+    ready: false,
+    route: (p) => p.route((url) => url.searchParams.get('method') === 'list', async (route) => {
+      await held;
+      await route.continue();
+    }),
+  });
+  const holder = page.locator('#backup-tree');
+  await page.locator('#backup-tree .spinner').waitFor();
+  assert.equal(await holder.getAttribute('aria-busy'), 'true', 'loading: the tree is busy');
+  assert.equal(await page.locator('#backup-run').isDisabled(), true, 'loading: Back up waits');
+  assert.deepEqual(await holderLine(page, 'backup'), { role: 'status', text: text('preview:loading') }, 'loading: said in words, and announced');
+  assert.equal(await timesShown(page, text('preview:loading')), 1, 'loading: said once');
+  assert.equal(await page.locator('#backup-keys').isVisible(), false, 'loading: no keyboard hint for a tree that is not there');
+  await assertAccessible(page, 'backup screen, loading');
+  release();
+  await settled(page, 'backup');
+  assert.equal(await page.locator('#backup-run').isEnabled(), true, 'loaded: Back up can be pressed');
+  assert.equal(await holder.getAttribute('aria-busy'), null);
+  await page.close();
+
+  await withAppliance({ state: { faults: { app_list: true } } }, async () => {
+    const { page: failing } = await openPage();
+    assert.equal(await failing.locator('#backup-tree').getAttribute('data-state'), 'failed');
+    assert.deepEqual(await holderLine(failing, 'backup'), { role: 'alert', text: text('error:4401') }, 'the failure stands where the tree would, and is announced');
+    assert.equal(await timesShown(failing, text('error:4401')), 1, 'failed: said once');
+    assert.equal(await failing.locator('#backup-keys').isVisible(), false, 'failed: no keyboard hint');
+    assert.equal(await failing.locator('#backup-run').isDisabled(), true, 'failed: Back up cannot be pressed');
+    const again = failing.getByRole('button', { name: text('preview:try_again'), exact: true });
+    await assertAccessible(failing, 'backup screen, list failed');
+    await again.click();
+    await failing.locator('#backup-tree[data-state="failed"] #backup-retry').waitFor();
+    assert.equal(await failing.evaluate(() => document.activeElement.id), 'backup-retry', 'failing again, the focus is on the new Try again');
+    appliance.writeState(STATE);
+    await again.click();
+    await settled(failing, 'backup');
+    assert.deepEqual(await topRows(failing, 'backup'), BACKUP_ROWS, 'trying again loads the tree');
+    const focused = () => failing.evaluate(() => {
+      const el = document.activeElement;
+      return el.closest('[role="tree"] li')?.dataset.nodeId ?? el.id ?? el.tagName;
+    });
+    assert.equal(await focused(), 'photo', 'after Try again the focus is on the tree, not on the page\'s body');
+    assert.equal(await failing.locator('#backup-keys').isVisible(), true, 'with a tree, the keyboard hint');
+    await failing.close();
+  });
+
+  // The restore screen, when its example backups cannot be read.
+  const { page: restore } = await openPage({ route: (p) => p.route('**/backups/index.json', (route) => route.fulfill({ status: 404, body: '' })) });
+  await openRestore(restore);
+  assert.deepEqual(await holderLine(restore, 'restore'), { role: 'alert', text: text('description:no_examples') });
+  assert.equal(await timesShown(restore, text('description:no_examples')), 1, 'said once');
+  assert.equal(await restore.locator('#restore-run').isDisabled(), true, 'failed: Restore cannot be pressed');
+  await assertAccessible(restore, 'restore screen, no examples');
+  await restore.unroute('**/backups/index.json');
+  await restore.getByRole('button', { name: text('preview:try_again'), exact: true }).click();
+  await settled(restore, 'restore');
+  assert.deepEqual(await topRows(restore, 'restore'), RESTORE_ROWS, 'trying again reads the examples');
+  await restore.close();
+});
+
+test('every answer the page can get has its sentence', async () => {
+  const envelope = (code) => ({ success: false, error: { code, detail: null } });
+  const cases = [
+    ...[400, 404, 405, 415].map((code) => ({ name: `host ${code}`, status: code, body: envelope(code), want: text(`error:${code}`) })),
+    // With what to do next, where there is something.
+    ...[413, 500].map((code) => ({ name: `host ${code}`, status: code, body: envelope(code), want: `${text(`error:${code}`)} ${text(`next:${code}`)}` })),
+    { name: 'module 4401', status: 200, body: envelope(4401), want: text('error:4401') },
+    { name: 'parameter error', status: 200, body: { success: false, error: { code: 120, detail: { name: 'node', reason: 'type' } } }, want: text('error:120_param', [text('param:node')]) },
+    { name: 'no envelope', status: 502, body: 'Bad Gateway', want: text('error:http', ['502']) },
+    { name: 'no server', abort: true, want: `${text('error:network')} ${text('next:network')}` },
+  ];
+  for (const c of cases) {
+    const { page } = await openPage({
+      route: (p) => p.route((url) => url.searchParams.get('method') === 'list', (route) => (c.abort ? route.abort() : route.fulfill({
+        status: c.status,
+        contentType: typeof c.body === 'string' ? 'text/plain' : 'application/json',
+        body: typeof c.body === 'string' ? c.body : JSON.stringify(c.body),
+      }))),
+    });
+    assert.deepEqual(await holderLine(page, 'backup'), { role: 'alert', text: c.want }, c.name);
+    assert.equal(await timesShown(page, c.want), 1, `${c.name}: said once`);
+    await assertAccessible(page, `backup screen, ${c.name}`);
+    await page.close();
+  }
+});
