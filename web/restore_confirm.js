@@ -2,12 +2,14 @@
 
 // The things the chosen rows of a restore tree model replace, in row order, as phrases: "the
 // databases here, all of them", or for an option the page has no phrase for, "the settings of
-// <application> here".
-export function replacements(t, model) {
+// <application> here". tags: what tells apart the rows of an application listed more than
+// once (rowTags), which the phrase then names.
+export function replacements(t, model, tags = []) {
   return model.replacing().map(({ app, option }) => {
     const key = `replace:${option.node.id}`;
     const phrase = t(key);
-    return phrase === key ? t('replace:other', [app.label]) : phrase;
+    if (phrase === key) return t('replace:other', [app.label]);
+    return tags[app.index] ? t('preview:repeated_row', [phrase, tags[app.index]]) : phrase;
   });
 }
 

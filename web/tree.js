@@ -60,10 +60,6 @@ export class Tree {
     });
   }
 
-  get apps() {
-    return this.model.apps;
-  }
-
   part(entry) {
     return this.parts.get(entry);
   }
@@ -82,7 +78,9 @@ export class Tree {
   }
 
   // Each entry is a list item (role none) holding its tree item (the row), the row's
-  // descriptions, and the group of its children, which the tree item owns.
+  // descriptions, and the group of its children, which the tree item owns. The descriptions are
+  // the row's own: its tree item, or its field, is described by them, and they are hidden from
+  // screen readers where they stand, so that the tree holds nothing but its items.
   renderEntry(entry, level) {
     const { node, kind, isApp, label } = entry;
     const domId = `${this.screen}-n${++serial}`;
@@ -93,7 +91,7 @@ export class Tree {
     this.byWrap.set(wrap, entry);
     const twisty = element('span', { class: 'twisty', 'aria-hidden': 'true' });
     item.append(twisty);
-    const details = element('div', { class: 'details' });
+    const details = element('div', { class: 'details', 'aria-hidden': 'true' });
     const described = [];
 
     if (kind === 'note') {
@@ -120,7 +118,9 @@ export class Tree {
     };
     if (typeof node.qtip === 'string') {
       const qtip = this.t(node.qtip, node.qtip_param);
-      if (qtip && qtip !== label) describeLine('qtip', qtip);
+      // A tooltip that is the label's own key again says nothing more, nor where the page
+      // names the row itself.
+      if (qtip && qtip !== label && node.qtip !== node.text) describeLine('qtip', qtip);
     }
     const own = this.describe(node);
     if (own) describeLine('about', own);
@@ -330,15 +330,18 @@ export class Tree {
     return this.model.appOf(entry).shown;
   }
 
-  // Shows a message at the field, marks it invalid and gives it the focus, opening the rows
-  // that hide it (a filter that hides its application is the screen's to clear).
-  markInvalid(field, message) {
+  // Shows a message at the field, with what to do (next) where there is something, and marks
+  // the field invalid, opening the rows that hide it (a filter that hides its application is
+  // the screen's to clear); focus: whether the field takes the focus.
+  markInvalid(field, message, next = '', focus = true) {
     for (let up = field.parent; up; up = up.parent) this.setExpanded(up, true);
     const { input, error, wrap } = this.part(field);
     input.setAttribute('aria-invalid', 'true');
-    error.textContent = message;
+    error.replaceChildren(message);
+    if (next) error.append(' ', element('span', { class: 'next' }, next));
     error.hidden = false;
     wrap.classList.add('invalid');
+    if (!focus) return;
     this.current = field;
     this.updateTabStops();
     input.focus({ preventScroll: true });

@@ -16,6 +16,11 @@ function newChange() {
   return { touched: new Set(), said: [], changed: 0 };
 }
 
+// The top-level nodes of a list answer that are nodes at all, as the model takes them.
+export function topNodes(nodes) {
+  return Array.isArray(nodes) ? nodes.filter((node) => node && typeof node === 'object') : [];
+}
+
 function kindOf(node, isApp) {
   if (node.type === 'warn') return 'note';
   if (node.input && typeof node.input === 'object') return 'field';
@@ -24,12 +29,11 @@ function kindOf(node, isApp) {
 
 export class TreeModel {
   // nodes: a list answer; name(node, isApp, index): the name a row is shown by (index: the
-  // application's place among the top-level nodes).
+  // place of the row's application among the top-level nodes, which its entry keeps).
   constructor(nodes, { name = (node) => String(node.id ?? '') } = {}) {
     this.name = name;
     this.entries = [];
-    const top = Array.isArray(nodes) ? nodes.filter((node) => node && typeof node === 'object') : [];
-    top.forEach((node, index) => this.add(node, null, index));
+    topNodes(nodes).forEach((node, index) => this.add(node, null, index));
     this.apps = this.entries.filter((entry) => entry.isApp);
     for (const entry of this.entries) entry.targets = this.targetsOf(entry);
     for (const entry of this.entries) {
@@ -50,6 +54,7 @@ export class TreeModel {
     if (entry.kind === 'choice') entry.chosen = node.checked === true;
     if (entry.kind === 'field') Object.assign(entry, { value: '', revealed: false, enabled: true });
     if (isApp) {
+      entry.index = index;
       const shares = node.depend && Array.isArray(node.depend.shares) ? node.depend.shares.map(String) : null;
       // null: the list gave no shared folders (the restore side, for an entry without any).
       entry.shares = shares;

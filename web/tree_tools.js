@@ -36,9 +36,15 @@ export class TreeTools {
     this.updateCount();
   }
 
-  clearFilter() {
+  query() {
+    return part(this.screen, 'filter').value.trim();
+  }
+
+  // Empties the filter; said: what the line beside it then says, as it is a live region.
+  clearFilter(said = '') {
     part(this.screen, 'filter').value = '';
     this.applyFilter();
+    part(this.screen, 'shown').textContent = said;
   }
 
   applyFilter() {

@@ -25,7 +25,7 @@ test('results belong to the choice they were made for: any change marks them out
     } },
     { name: 'tick all', change: (page) => page.locator('#backup-tick-all').click() },
     { name: 'untick all', change: (page) => page.locator('#backup-untick-all').click() },
-    { name: 'restore: a replace option ticked', screen: 'restore', change: (page) => tick(optionItem(page, 'restore', 'photo', 'confbackup:bkp_overwrite')) },
+    { name: 'restore: a replace option ticked', screen: 'restore', change: (page) => tick(optionItem(page, 'restore', 'photo', 'label:restore:photo_overwrite')) },
     { name: 'restore: another backup picked', screen: 'restore', gone: true,
       change: (page) => page.getByLabel('Backup', { exact: true }).selectOption({ label: EXAMPLES[1].title }) },
   ];
@@ -48,8 +48,7 @@ test('results belong to the choice they were made for: any change marks them out
     if (!c.gone) {
       const button = screen === 'backup' ? 'Back up' : 'Restore';
       assert.deepEqual(lines, [text('precheck:stale', [button])], `${c.name}: said to be out of date`);
-      assert.equal(await page.locator(`#${screen} [role="status"]`).filter({ hasText: text('precheck:stale', [button]) }).count(), 1,
-        `${c.name}: in the status region, so that a screen reader hears it`);
+      await page.locator(`#${screen}-announce`).filter({ hasText: text('precheck:stale', [button]) }).waitFor();
     }
     assert.equal(await shownRowResults(page, screen), 0, `${c.name}: the row results are gone`);
     assert.equal(checkRequests(seen).length, sent, `${c.name}: nothing more was sent`);

@@ -3,7 +3,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { assertAccessible } from './accessibility.mjs';
 import {
-  appliance, browser, servePreview, openPage, openRestore, passwordField, clickName,
+  text, appliance, browser, servePreview, openPage, openRestore, passwordField, clickName,
+  timesShown, outcome,
 } from './preview_page.mjs';
 
 servePreview();
@@ -48,4 +49,21 @@ test('the accessibility scan finds a violation when there is one', async () => {
   });
   await assert.rejects(assertAccessible(page, 'a broken page'), /button-name/);
   await page.close();
+});
+
+test('at 320 pixels one failed check leaves the list in view: a short bar, each sentence where it belongs', async () => {
+  for (const screen of ['backup', 'restore']) {
+    const { page } = await openPage({ viewport: { width: 320, height: 640 } });
+    if (screen === 'restore') await openRestore(page);
+    await clickName(page, screen, 'mysql');
+    await passwordField(page, screen).fill('not the password');
+    await passwordField(page, screen).press('Enter');
+    await outcome(page, screen);
+    const share = await page.evaluate((name) => document.querySelector(`#${name} .bar`).offsetHeight / window.innerHeight, screen);
+    assert.ok(share <= 0.25, `${screen}: the bar takes ${(share * 100).toFixed(0)}% of the window's height`);
+    assert.ok(await timesShown(page, text('error:4482')) <= 2, `${screen}: the failure stands at the field and in the bar, not three times`);
+    assert.equal(await timesShown(page, text('next:4482')), 1, `${screen}: what to do stands once, at the field`);
+    await assertAccessible(page, `${screen} at 320 px, a failed check`);
+    await page.close();
+  }
 });

@@ -97,3 +97,33 @@ test('every answer the page can get has its sentence', async () => {
     await page.close();
   }
 });
+
+test('with the web server gone, the restore screen says that the server could not be reached, and what to do', async () => {
+  const server = `${text('error:network')} ${text('next:network')}`;
+  const { page } = await openPage();
+  await page.context().setOffline(true);
+  await openRestore(page);
+  assert.deepEqual(await holderLine(page, 'restore'), { role: 'alert', text: server }, 'the examples: the server, not the examples, is named');
+  assert.equal(await timesShown(page, text('error:network')), 1, 'said once');
+  assert.equal(await page.locator('#restore-run').isDisabled(), true, 'Restore cannot be pressed');
+  await assertAccessible(page, 'restore screen, server gone');
+  // Back, but failing on the examples: the server is named again, with its status.
+  await page.context().setOffline(false);
+  await page.route('**/backups/index.json', (route) => route.fulfill({ status: 503, body: '' }));
+  const again = page.getByRole('button', { name: text('preview:try_again'), exact: true });
+  await again.click();
+  await page.locator('#restore-tree[data-state="failed"] #restore-retry').waitFor();
+  assert.deepEqual(await holderLine(page, 'restore'), { role: 'alert', text: `${text('error:http', [503])} ${text('next:500')}` });
+  await page.unroute('**/backups/index.json');
+  await again.click();
+  await settled(page, 'restore');
+  assert.deepEqual(await topRows(page, 'restore'), RESTORE_ROWS, 'back again, Try again reads the examples');
+
+  // Another example picked while the server is gone.
+  await page.context().setOffline(true);
+  await page.getByLabel('Backup', { exact: true }).selectOption({ index: 1 });
+  await page.locator('#restore-tree[data-state="failed"]').waitFor();
+  assert.deepEqual(await holderLine(page, 'restore'), { role: 'alert', text: server }, 'the description: the server is named');
+  await assertAccessible(page, 'restore screen, server gone while picking a backup');
+  await page.close();
+});

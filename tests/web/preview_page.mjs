@@ -81,10 +81,26 @@ export async function withAppliance(change, body) {
   }
 }
 
+// What a screen reader is given to say without a move of the focus: the text of every live
+// region each time it changes, gathered in window.spoken from the page's start.
+const LIVE_PROBE = `
+  window.spoken = [];
+  const live = '[aria-live]:not([aria-live="off"]), [role="status"], [role="alert"], [role="log"]';
+  const last = new Map();
+  new MutationObserver(() => {
+    for (const region of document.querySelectorAll(live)) {
+      const now = region.textContent.replace(/\\s+/g, ' ').trim();
+      if (now && last.get(region) !== now) window.spoken.push(now);
+      last.set(region, now);
+    }
+  }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
+`;
+
 // A page of its own; route(page) may hold or answer requests before the page loads.
-export async function openPage({ route, ready = true } = {}) {
-  const page = await browser.newPage({ viewport: { width: 960, height: 900 } });
+export async function openPage({ route, ready = true, viewport = { width: 960, height: 900 } } = {}) {
+  const page = await browser.newPage({ viewport });
   page.setDefaultTimeout(20_000);
+  await page.addInitScript(LIVE_PROBE);
   const seen = { errors: [], requests: [], lists: [] };
   page.on('pageerror', (error) => seen.errors.push(String(error)));
   page.on('request', (request) => seen.requests.push(request));
@@ -115,8 +131,10 @@ export const childRows = (page, screen, app) => appWrap(page, screen, app).locat
 export const groupOf = (page, screen, app) => appWrap(page, screen, app).locator(':scope > [role="group"]');
 export const appItem = (page, screen, app) => treeOf(page, screen).getByRole('treeitem', { name: NAME[app], exact: true });
 export const optionItem = (page, screen, app, key) => groupOf(page, screen, app).getByRole('treeitem', { name: text(key), exact: true });
+// An option's tree item by its node's id, whatever the page labels it.
+export const optionById = (page, screen, app, id) => groupOf(page, screen, app).locator(`li[data-node-id="${id}"] > [role="treeitem"]`);
 export const state = (item) => item.getAttribute('aria-checked');
-export const tick = (item) => item.locator(':scope > .label').click();
+export const tick = (item) => item.locator('.label').click();
 // The password field, and a click on an application's name: found as a user finds them, so that
 // the password tests see the field's behaviour whatever the tree is built of.
 export const passwordField = (page, screen) => page.locator(`#${screen}-tree [data-node-id="mysql"] input[type="password"]`);
@@ -153,7 +171,7 @@ export async function assertKeysHaveTexts(seen, where) {
 }
 
 export async function assertIconsLoad(page, screen) {
-  const widths = await page.locator(`#${screen}-tree > [role="tree"] > li > .row > img.icon`).evaluateAll((images) => Promise.all(
+  const widths = await page.locator(`#${screen}-tree > [role="tree"] > li > [role="treeitem"] img.icon`).evaluateAll((images) => Promise.all(
     images.map((image) => (image.complete ? Promise.resolve() : new Promise((done) => {
       image.addEventListener('load', done);
       image.addEventListener('error', done);
@@ -166,7 +184,8 @@ export async function assertIconsLoad(page, screen) {
 export async function outcome(page, screen) {
   await page.waitForFunction((name) => {
     const items = document.querySelectorAll(`#${name}-status-list li`);
-    return !document.getElementById(`${name}-run`).disabled && items.length > 0
+    const button = document.getElementById(`${name}-run`);
+    return !button.disabled && button.getAttribute('aria-disabled') !== 'true' && items.length > 0
       && !items[items.length - 1].classList.contains('info');
   }, screen);
   return statusLines(page, screen);
@@ -178,7 +197,59 @@ export const statusParts = (page, screen) => page.locator(`#${screen}-status-lis
   text: item.querySelector('.sentence').textContent,
   next: item.querySelector('.next')?.textContent ?? null,
 })));
-export const rowResult = (page, screen, app) => appWrap(page, screen, app).locator(':scope > .details > .row-result');
+// An application's own lines: its children hold no result and no shared folders.
+export const rowResult = (page, screen, app) => appWrap(page, screen, app).locator('.row-result');
+export const sharesLine = (page, screen, app) => appWrap(page, screen, app).locator('.shares');
 export const shownRowResults = (page, screen) => page.locator(`#${screen}-tree .row-result:not([hidden])`).count();
 export const descriptionOf = (locator) => locator.evaluate((el) => (el.getAttribute('aria-describedby') ?? '').split(' ').filter(Boolean)
   .map((id) => document.getElementById(id).textContent).join(' '));
+
+// What was said in the live regions since the last call, as one text; clears it.
+export const takeSpoken = (page) => page.evaluate(() => window.spoken.splice(0).join(' | '));
+// Waits until the live regions have said a text.
+export const untilSpoken = (page, wanted) => page.waitForFunction((w) => window.spoken.join(' | ').includes(w), wanted);
+// What a screen reader says as the focus lands: the focused element's name and description.
+export const heardOnFocus = (page) => page.evaluate(() => {
+  const el = document.activeElement;
+  const texts = (ids) => (ids ?? '').split(' ').filter(Boolean).map((id) => document.getElementById(id)?.textContent ?? '');
+  const name = el.getAttribute('aria-labelledby') ? texts(el.getAttribute('aria-labelledby')).join(' ')
+    : el.getAttribute('aria-label') ?? ([...(el.labels ?? [])].map((label) => label.textContent).join(' ') || el.textContent);
+  return `${name} ${texts(el.getAttribute('aria-describedby')).join(' ')}`.replace(/\s+/g, ' ').trim();
+});
+// The state of a screen's button: 'disabled', 'busy' (aria-disabled, focus kept) or 'enabled'.
+export const buttonState = (page, screen) => page.locator(`#${screen}-run`).evaluate((button) => (button.disabled ? 'disabled'
+  : button.getAttribute('aria-disabled') === 'true' ? 'busy' : 'enabled'));
+// Where the focus is, in words: "button", "field" (the password field), "row:ID" (the tree item
+// of an application), "body", or the element's id.
+export const focusedPlace = (page, screen) => page.evaluate((name) => {
+  const el = document.activeElement;
+  if (!el || el === document.body) return 'body';
+  if (el.id === `${name}-run`) return 'button';
+  if (el.matches('input[name="mysql_pwd"]')) return 'field';
+  if (el.getAttribute('role') === 'treeitem' && el.getAttribute('aria-level') === '1') return `row:${el.closest('li').dataset.nodeId}`;
+  return el.id || el.tagName;
+}, screen);
+
+// Requests that the test holds until it lets them go, one by one: those that match(url) while
+// holding is on.
+export async function holdRequests(page, match) {
+  const held = [];
+  const waiting = [];
+  const gate = { holding: true, held, count: () => held.length };
+  await page.route((url) => gate.holding && match(url), (route) => {
+    held.push(route);
+    waiting.splice(0).forEach((wake) => wake());
+  });
+  // Waits until n requests are held.
+  gate.until = async (n) => {
+    while (held.length < n) await new Promise((wake) => waiting.push(wake));
+  };
+  // Lets the request number i (from 0) go on, and waits for its answer.
+  gate.release = async (i) => {
+    const answered = page.waitForResponse((response) => response.request() === held[i].request());
+    await held[i].continue();
+    await answered;
+  };
+  return gate;
+}
+

@@ -4,8 +4,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { assertAccessible } from './accessibility.mjs';
 import {
-  PASSWORD, text, servePreview, openPage, settled, openRestore, appItem, passwordField, clickName,
-  statusLines, checkRequests, outcome, rowResult,
+  PASSWORD, text, NAME, servePreview, openPage, settled, openRestore, appItem, passwordField,
+  clickName, statusLines, checkRequests, outcome, rowResult, untilSpoken,
 } from './preview_page.mjs';
 
 servePreview();
@@ -41,8 +41,8 @@ test('a missing or refused password is shown at the field, which is marked and g
   const cases = [
     { name: 'missing on backup', screen: 'backup', password: '', want: 'precheck:mysql_pwd_missing', sent: 0 },
     { name: 'missing on restore, by Enter', screen: 'restore', password: '', enter: true, want: 'precheck:mysql_pwd_missing', sent: 0 },
-    { name: 'refused on backup', screen: 'backup', password: 'open 4 sesam', want: 'error:4482', sent: 1 },
-    { name: 'refused on restore, by Enter', screen: 'restore', password: PASSWORD.toUpperCase(), enter: true, want: 'error:4482', sent: 1 },
+    { name: 'refused on backup', screen: 'backup', password: 'open 4 sesam', want: 'error:4482', next: 'next:4482', sent: 1 },
+    { name: 'refused on restore, by Enter', screen: 'restore', password: PASSWORD.toUpperCase(), enter: true, want: 'error:4482', next: 'next:4482', sent: 1 },
   ];
   for (const c of cases) {
     const { page, seen } = await openPage();
@@ -57,7 +57,9 @@ test('a missing or refused password is shown at the field, which is marked and g
     assert.equal(await field.getAttribute('aria-invalid'), 'true', `${c.name}: marked invalid`);
     assert.equal(await field.evaluate((input) => document.activeElement === input), true, `${c.name}: has the focus`);
     const message = page.locator(`#${c.screen}-tree [data-node-id="mysql"] .field-error`);
-    assert.equal(await message.textContent(), text(c.want), `${c.name}: the message stands at the field`);
+    const said = [text(c.want), c.next ? text(c.next) : ''].filter(Boolean).join(' ');
+    assert.equal(await message.textContent(), said, `${c.name}: the message stands at the field, with what to do`);
+    assert.equal(await rowResult(page, c.screen, 'mysql').isVisible(), false, `${c.name}: and not again at the row`);
     const description = await field.evaluate((input) => input.getAttribute('aria-describedby').split(' ')
       .map((id) => document.getElementById(id).textContent).join(' '));
     assert.ok(description.includes(text(c.want)), `${c.name}: the field is described by its message`);
@@ -92,13 +94,17 @@ test('the password field: shown when it is needed, found from the keyboard, and 
   await page.locator('#backup-tree [aria-invalid="true"]').waitFor();
   assert.equal(await passwordField(page, 'backup').isVisible(), true, 'the row opens to show the field it asks for');
   assert.equal(await passwordField(page, 'backup').evaluate((input) => document.activeElement === input), true, 'and the field has the focus');
-  assert.deepEqual(await rowResult(page, 'backup', 'mysql').textContent(), `${text('preview:failed')} ${text('precheck:mysql_pwd_missing')}`);
+  assert.equal(await page.locator('#backup-tree [data-node-id="mysql"] .field-error').textContent(), text('precheck:mysql_pwd_missing'));
 
   // Filtered out: the filter is cleared to show it.
   await page.locator('#backup-filter').fill('notes');
   await page.locator('#backup-run').click();
   assert.equal(await passwordField(page, 'backup').isVisible(), true, 'a filter that hides the field is cleared');
   assert.equal(await page.locator('#backup-filter').inputValue(), '');
+  const shown = await page.locator('#backup-shown').textContent();
+  assert.ok(shown.includes('"notes"') && shown.includes(NAME.mysql), `and that is said beside the filter: "${shown}"`);
+  assert.equal(shown, text('preview:filter_cleared', ['notes', NAME.mysql]));
+  await untilSpoken(page, shown);
 
   // Show and hide what was typed; unticking hides it again.
   // By its label: its type changes as it is shown.
@@ -125,14 +131,14 @@ test('a backup description that lists an application twice: each row has its own
   await page.locator('#restore-sent').filter({ hasText: text('preview:restore_holds', ['3', '3']) }).waitFor();
   await settled(page, 'restore');
   const second = page.locator('#restore-tree > [role="tree"] > li[data-node-id="mysql"]').nth(1);
-  await second.locator(':scope > .row > .label').click();
+  await second.getByRole('treeitem').first().locator('.label').click();
   await second.locator('input[type="password"]').fill(PASSWORD);
   await page.locator('#restore-run').click();
   assert.deepEqual(await outcome(page, 'restore'), [text('precheck:mysql_ok'), text('precheck:restore_ready')],
     'the password typed under the second row is the one checked');
   assert.deepEqual(checkRequests(seen).map((r) => JSON.parse(r.postData())), [{ mysql_pwd: PASSWORD }]);
-  assert.equal(await second.locator(':scope > .details > .row-result').isVisible(), true, 'the result at the row that was checked');
-  assert.equal(await page.locator('#restore-tree > [role="tree"] > li[data-node-id="mysql"]').first().locator(':scope > .details > .row-result').isVisible(), false);
+  assert.equal(await second.locator('.row-result').isVisible(), true, 'the result at the row that was checked');
+  assert.equal(await page.locator('#restore-tree > [role="tree"] > li[data-node-id="mysql"]').first().locator('.row-result').isVisible(), false);
   await assertAccessible(page, 'restore screen, an application listed twice');
   await page.close();
 });

@@ -3,14 +3,14 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { assertAccessible } from './accessibility.mjs';
 import {
-  PASSWORD, text, servePreview, openPage, openRestore, optionItem, tick, passwordField, clickName,
-  checkRequests, outcome, descriptionOf,
+  PASSWORD, text, servePreview, openPage, openRestore, optionItem, optionById, tick, passwordField,
+  clickName, statusLines, checkRequests, outcome, descriptionOf,
 } from './preview_page.mjs';
 
 servePreview();
 
 test('a restore that replaces what is here names it and asks once', async () => {
-  const overwrite = (page, app) => optionItem(page, 'restore', app, 'confbackup:bkp_overwrite');
+  const overwrite = (page, app) => optionById(page, 'restore', app, `${app}_overwrite`);
   const cases = [
     { name: 'the databases', replace: ['mysql'], answer: 'replace', phrases: ['replace:mysql_overwrite'] },
     { name: 'the photo library and the databases', replace: ['photo', 'mysql'], answer: 'replace',
@@ -49,6 +49,9 @@ test('a restore that replaces what is here names it and asks once', async () => 
       assert.equal(checkRequests(seen).length, 1, `${c.name}: the checks ran once`);
     } else {
       await page.locator('#restore-status-list').filter({ hasText: text('precheck:restore_cancelled') }).waitFor();
+      const [line] = await statusLines(page, 'restore');
+      assert.match(line, /^The restore was not confirmed: nothing was checked and nothing was replaced\./, `${c.name}: what happened, plainly`);
+      assert.match(line, /Press Restore/, `${c.name}: and how to go on`);
       assert.equal(checkRequests(seen).length, 0, `${c.name}: nothing checked`);
       assert.equal(await page.evaluate(() => document.activeElement.id), 'restore-run', `${c.name}: the focus is back on the button`);
     }
@@ -63,5 +66,24 @@ test('a restore that replaces what is here names it and asks once', async () => 
     assert.ok(description.includes(text(key)), `${app}: the replace option is described: ${description}`);
   }
   assert.ok(text('describe:restore:mysql_overwrite').includes('databases'));
+  await page.close();
+});
+
+test('each replace option\'s label says what it replaces', async () => {
+  const { page } = await openPage();
+  await openRestore(page);
+  const cases = [
+    { app: 'mysql', label: 'label:restore:mysql_overwrite', says: /^Replace all the databases here$/ },
+    { app: 'photo', label: 'label:restore:photo_overwrite', says: /photo library/ },
+  ];
+  for (const c of cases) {
+    const option = optionById(page, 'restore', c.app, `${c.app}_overwrite`);
+    const label = await option.locator('.label').textContent();
+    assert.match(label, c.says, `${c.app}: the label says what it replaces`);
+    assert.equal(await optionItem(page, 'restore', c.app, c.label).count(), 1, `${c.app}: and names the tree item`);
+    const description = await descriptionOf(option);
+    assert.ok(!description.includes(text('confbackup:bkp_overwrite')), `${c.app}: no line beside it that says otherwise: ${description}`);
+  }
+  await assertAccessible(page, 'restore screen, replace options labelled');
   await page.close();
 });

@@ -4,8 +4,8 @@ import assert from 'node:assert/strict';
 import { assertAccessible } from './accessibility.mjs';
 import {
   text, example, EXAMPLES, RESTORE_ROWS, NAME, servePreview, openPage, settled, openRestore,
-  topRows, appWrap, childRows, groupOf, holderLine, timesShown, sentLines, assertKeysHaveTexts,
-  assertIconsLoad,
+  topRows, childRows, groupOf, holderLine, timesShown, sentLines, assertKeysHaveTexts,
+  assertIconsLoad, sharesLine, takeSpoken,
 } from './preview_page.mjs';
 
 servePreview();
@@ -50,8 +50,8 @@ test('the restore screen lists the applications of a backup description', async 
   assert.equal(await page.locator('#restore-missing').isVisible(), false, 'all offered: no list of those that are not');
   assert.deepEqual(await topRows(page, 'restore'), ['calendar', 'mysql']);
   assert.equal(await source.locator('option:checked').textContent(), text('description:opened', ['mine.json']));
-  assert.equal(await appWrap(page, 'restore', 'calendar').locator(':scope > .details > .shares').textContent(), text('preview:shares', ['calendar']));
-  assert.equal(await appWrap(page, 'restore', 'mysql').locator(':scope > .details > .shares').textContent(), text('preview:shares_unknown'));
+  assert.equal(await sharesLine(page, 'restore', 'calendar').textContent(), text('preview:shares', ['calendar']));
+  assert.equal(await sharesLine(page, 'restore', 'mysql').textContent(), text('preview:shares_unknown'));
 
   // A backup of nothing that is installed here.
   await file.setInputFiles({ name: 'old.json', mimeType: 'application/json', buffer: Buffer.from('[{"name": "chat"}]') });
@@ -102,8 +102,30 @@ test('a backup entry without shared folders reads as not given, not as none', as
   assert.ok(note.includes(text('backup:restore_surveillance_note', [text('preview:unknown_list')]).replace(/: .*/, '')), note);
   assert.ok(note.includes(text('preview:unknown_list')), `the note says the folders are not given: ${note}`);
   assert.ok(!note.includes(`: ${text('preview:empty_list')}.`), `and not that there are none: ${note}`);
-  assert.equal(await appWrap(page, 'restore', 'surveillance').locator(':scope > .details > .shares').textContent(), text('preview:shares_unknown'));
-  assert.equal(await appWrap(page, 'restore', 'notes').locator(':scope > .details > .shares').textContent(), text('preview:shares_none'));
+  assert.equal(await sharesLine(page, 'restore', 'surveillance').textContent(), text('preview:shares_unknown'));
+  assert.equal(await sharesLine(page, 'restore', 'notes').textContent(), text('preview:shares_none'));
   await assertAccessible(page, 'restore screen, shared folders not given');
+  await page.close();
+});
+
+test('when a backup is opened, what the lines above its tree say is announced', async () => {
+  const { page } = await openPage();
+  await openRestore(page);
+  const cases = [
+    { name: 'a file of one\'s own', open: (p) => p.getByLabel(/open a backup description/).setInputFiles({ name: 'mine.json',
+      mimeType: 'application/json', buffer: Buffer.from(JSON.stringify([{ name: 'notes', depend_shares: ['homes'] }, { name: 'chat' }])) }),
+      said: [text('preview:restore_holds', [2, 1]), text('preview:restore_not_here', [1])] },
+    { name: 'an example', open: (p) => p.getByLabel('Backup', { exact: true }).selectOption({ label: EXAMPLES[2].title }),
+      said: [text('preview:restore_holds', [3, 2]), text('preview:restore_not_here', [1])] },
+  ];
+  for (const c of cases) {
+    await takeSpoken(page);
+    await c.open(page);
+    await page.locator('#restore-sent').filter({ hasText: c.said[0] }).waitFor();
+    await settled(page, 'restore');
+    await page.waitForTimeout(300);
+    const spoken = await takeSpoken(page);
+    for (const line of c.said) assert.ok(spoken.includes(line), `${c.name}: "${line}" announced, in: ${spoken}`);
+  }
   await page.close();
 });

@@ -51,14 +51,19 @@ test('error lines name the field, the check and the next step', async () => {
     await page.locator('#backup-run').click();
     await outcome(page, 'backup');
     const [line] = await statusParts(page, 'backup');
-    assert.deepEqual(line, { word: text('preview:failed'), app: `${NAME.mysql}:`, text: c.want, next: c.next ?? null }, c.name);
+    // The bar says what failed; what to do stands once, where the problem is.
+    assert.deepEqual(line, { word: text('preview:failed'), app: `${NAME.mysql}:`, text: c.want, next: null }, c.name);
     assert.ok(!line.text.includes('mysql_pwd'), `${c.name}: the field by its label, not its parameter`);
-    assert.ok(!/log says why/.test(`${line.text} ${line.next}`), `${c.name}: no pointer to a log the reader cannot read`);
+    const atRow = [c.want, c.next].filter(Boolean).join(' ');
+    assert.ok(!/log says why/.test(atRow), `${c.name}: no pointer to a log the reader cannot read`);
     const field = passwordField(page, 'backup');
     assert.equal(await field.getAttribute('aria-invalid'), c.atField ? 'true' : null, `${c.name}: ${c.atField ? '' : 'not '}shown at the field`);
     if (c.atField) {
-      assert.equal(await page.locator('#backup-tree [data-node-id="mysql"] .field-error').textContent(), c.want, `${c.name}: the message at the field`);
+      assert.equal(await page.locator('#backup-tree [data-node-id="mysql"] .field-error').textContent(), atRow, `${c.name}: the message at the field`);
+      assert.equal(await rowResult(page, 'backup', 'mysql').isVisible(), false, `${c.name}: and not again at the row`);
       assert.equal(await field.evaluate((input) => document.activeElement === input), true, `${c.name}: the field has the focus`);
+    } else {
+      assert.equal(await rowResult(page, 'backup', 'mysql').textContent(), `${text('preview:failed')} ${atRow}`, `${c.name}: the message at the row`);
     }
     await assertAccessible(page, `backup screen, ${c.name}`);
     await page.close();

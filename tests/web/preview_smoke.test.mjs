@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import { assertAccessible } from './accessibility.mjs';
 import {
   PASSWORD, text, BACKUP_ROWS, RESTORE_ROWS, servePreview, withAppliance, openPage, openRestore,
-  treeOf, topRows, appWrap, childRows, groupOf, appItem, optionItem, state, passwordField,
-  clickName, checkRequests, assertKeysHaveTexts, assertIconsLoad, outcome,
+  treeOf, topRows, childRows, groupOf, appItem, optionItem, state, passwordField, clickName,
+  checkRequests, assertKeysHaveTexts, assertIconsLoad, outcome, sharesLine,
 } from './preview_page.mjs';
 
 servePreview();
@@ -32,7 +32,7 @@ test('the backup tree is a tree: applications by name, their rows beneath, their
   const shares = { photo: ['photo', 'web'], surveillance: ['surveillance'], notes: ['homes'] };
   for (const app of BACKUP_ROWS) {
     const line = shares[app] ? text('preview:shares', shares[app]) : text('preview:shares_none');
-    assert.equal(await appWrap(page, 'backup', app).locator(':scope > .details > .shares').textContent(), line, `${app}: its shared folders`);
+    assert.equal(await sharesLine(page, 'backup', app).textContent(), line, `${app}: its shared folders`);
     const description = await appItem(page, 'backup', app).evaluate((item) => item.getAttribute('aria-describedby')
       .split(' ').map((id) => document.getElementById(id).textContent).join(' '));
     assert.ok(description.includes(line), `${app}: a screen reader hears the shared folders: ${description}`);

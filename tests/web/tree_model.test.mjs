@@ -181,7 +181,7 @@ const CASES = [
 
 test('the tick rules, case by case', () => {
   for (const c of CASES) {
-    const model = new TreeModel(TREES[c.tree], { name: rowNamer(t) });
+    const model = new TreeModel(TREES[c.tree], { name: rowNamer(t, 'restore') });
     let change = null;
     for (const step of c.steps) change = run(model, step);
     const state = stateOf(model);
@@ -196,7 +196,7 @@ test('the tick rules, case by case', () => {
 });
 
 test('every row a change touches is named, so that the page draws it again', () => {
-  const model = new TreeModel(TREES.restore, { name: rowNamer(t) });
+  const model = new TreeModel(TREES.restore, { name: rowNamer(t, 'restore') });
   const change = model.toggle(find(model, 'mysql/mysql_overwrite'));
   assert.deepEqual([...change.touched].map((entry) => pathOf(model, entry)).sort(),
     ['mysql', 'mysql/mysql_overwrite', 'mysql/mysql_pwd'], 'the option, its application and the field it opens');
@@ -206,11 +206,11 @@ test('every row a change touches is named, so that the page draws it again', () 
 });
 
 test('rows are named as the page shows them', () => {
-  const model = new TreeModel(TREES.restore, { name: rowNamer(t) });
+  const model = new TreeModel(TREES.restore, { name: rowNamer(t, 'restore') });
   assert.deepEqual(model.apps.map((app) => app.label),
     [t('backup:vistrel'), t('backup:gardeon'), t('backup:maria_db'), t('app:notes'), t('app:wiki'), t('app:calendar')]);
   assert.equal(find(model, 'mysql/mysql_pwd').label, t('common:password'));
   assert.deepEqual(find(model, 'notes').shares, ['notes']);
-  const bare = new TreeModel(listAnswer('restore', [{ name: 'notes' }]), { name: rowNamer(t) });
+  const bare = new TreeModel(listAnswer('restore', [{ name: 'notes' }]), { name: rowNamer(t, 'restore') });
   assert.equal(bare.apps[0].shares, null, 'an entry without shared folders: not given, which is not none');
 });
