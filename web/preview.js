@@ -399,7 +399,10 @@ async function runPrechecks(screen) {
 
   // Each result stands at its row, or at its field where it is about what was typed; the bar
   // names the application and says what failed, and the row or the field says what to do.
-  for (const { app, result } of results) if (!result.atField) tree.setResult(app, result);
+  for (const { app, field, result } of results) {
+    if (result.atField) showAtField(screen, tree, field, result, false);
+    else tree.setResult(app, result);
+  }
   const lines = results.map(({ app, result }) => ({ ok: result.ok, app: app.label, text: result.text }));
   if (!results.length) lines.push({ info: true, text: t('precheck:nothing_to_check') });
   const passed = results.every(({ result }) => result.ok);

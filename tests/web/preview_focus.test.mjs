@@ -27,6 +27,9 @@ test('after the checks the focus is on the first failure, or on the button, and 
       focus: 'button', said: [text('precheck:surveillance_restore_ok'), text('precheck:restore_ready')] },
     { name: 'restore failed at a row, another check passed', screen: 'restore', tick: ['surveillance', 'mysql'], password: PASSWORD,
       markers: { Gardeon: true }, focus: 'row:surveillance', said: [text('error:4483'), text('precheck:mysql_ok'), text('precheck:restore_blocked')] },
+    { name: 'restore failed at a row, then at the field', screen: 'restore', tick: ['surveillance', 'mysql'], password: 'nope',
+      markers: { Gardeon: true }, focus: 'row:surveillance', invalid: true,
+      said: [text('error:4483'), text('error:4482'), text('precheck:restore_blocked')] },
     { name: 'restore passed after the confirmation', screen: 'restore', tick: ['mysql'], replace: true, password: PASSWORD,
       focus: 'button', said: [text('precheck:mysql_ok'), replacing] },
     { name: 'restore refused the password after the confirmation, Enter in the field', screen: 'restore', tick: ['mysql'], replace: true,
@@ -66,6 +69,9 @@ test('after the checks the focus is on the first failure, or on the button, and 
       }
       await outcome(page, c.screen);
       assert.equal(await focusedPlace(page, c.screen), c.focus, `${c.name}: where the focus is`);
+      if (c.invalid) {
+        assert.equal(await passwordField(page, c.screen).getAttribute('aria-invalid'), 'true', `${c.name}: the later failure marks its field`);
+      }
       const last = c.said.at(-1);
       await untilSpoken(page, last);
       await page.waitForTimeout(150);

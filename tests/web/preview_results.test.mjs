@@ -1,11 +1,11 @@
-// The results of the checks: at their rows, and in lines that name the field, the check and the
-// next step.
+// The results of the checks: at their rows, in lines that name the field, the check and the next
+// step, and none with nothing ticked.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { assertAccessible } from './accessibility.mjs';
 import {
   PASSWORD, text, NAME, servePreview, withAppliance, openPage, openRestore, appItem, passwordField,
-  clickName, outcome, statusParts, rowResult, descriptionOf,
+  clickName, checkRequests, outcome, statusParts, rowResult, descriptionOf,
 } from './preview_page.mjs';
 
 servePreview();
@@ -85,4 +85,17 @@ test('error lines name the field, the check and the next step', async () => {
   assert.ok(lines[0].includes(NAME.surveillance) && lines[1].includes(NAME.mysql), `each names its check: ${lines}`);
   await assertAccessible(page, 'backup screen, two checks failed alike');
   await page.close();
+});
+
+test('with nothing ticked nothing passes and nothing is sent', async () => {
+  for (const screen of ['backup', 'restore']) {
+    const { page, seen } = await openPage();
+    if (screen === 'restore') await openRestore(page);
+    await page.locator(`#${screen}-run`).click();
+    assert.deepEqual(await outcome(page, screen), [text('preview:nothing_chosen')], screen);
+    assert.equal(await page.locator(`#${screen}-status-list li.failed`).count(), 1, `${screen}: said as a failure`);
+    assert.equal(checkRequests(seen).length, 0, `${screen}: no check sent`);
+    await assertAccessible(page, `${screen} screen, nothing ticked`);
+    await page.close();
+  }
 });
