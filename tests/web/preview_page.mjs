@@ -120,12 +120,12 @@ export async function openRestore(page) {
   await settled(page, 'restore');
 }
 
-export const screenOf = (page, screen) => page.locator(`#${screen}`);
+const screenOf = (page, screen) => page.locator(`#${screen}`);
 export const treeOf = (page, screen) => screenOf(page, screen).getByRole('tree');
 // A node's list item holds its tree item (the row), its descriptions and its group of children.
 export const topRows = (page, screen) => page.locator(`#${screen}-tree > [role="tree"] > li`).evaluateAll(
   (items) => items.map((item) => item.dataset.nodeId));
-export const appWrap = (page, screen, app) => page.locator(`#${screen}-tree > [role="tree"] > li[data-node-id="${app}"]`);
+const appWrap = (page, screen, app) => page.locator(`#${screen}-tree > [role="tree"] > li[data-node-id="${app}"]`);
 export const childRows = (page, screen, app) => appWrap(page, screen, app).locator(':scope > [role="group"] > li').evaluateAll(
   (items) => items.map((item) => item.dataset.nodeId));
 export const groupOf = (page, screen, app) => appWrap(page, screen, app).locator(':scope > [role="group"]');
