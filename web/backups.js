@@ -34,25 +34,47 @@ export function readDescription(text) {
   return problem ? { problem } : { list: value };
 }
 
-// The examples' index: [{ file, title }], or null when it cannot be read.
-export async function loadExamples(url = EXAMPLES) {
+// A fetch of the page's own files that failed: the web server's fault where it could not be
+// reached (status undefined) or failed, else `key`. A problem is a text key with its values
+// and, where there is something to do, the key of what to do.
+function fetchProblem(key, status) {
+  if (status === undefined) return { key: 'error:network', next: 'next:network' };
+  if (status >= 500) return { key: 'error:http', params: [status], next: 'next:500' };
+  return { key };
+}
+
+// One of the page's own files: { response } or { problem }.
+async function fetchOwn(url, key) {
+  let response;
   try {
-    const response = await fetch(url, { cache: 'no-store' });
-    if (!response.ok) return null;
-    const index = await response.json();
-    if (!Array.isArray(index)) return null;
-    return index.filter((entry) => entry && typeof entry.file === 'string' && typeof entry.title === 'string')
-      .map((entry) => ({ file: new URL(entry.file, new URL(url, location.href)).href, title: entry.title }));
+    response = await fetch(url, { cache: 'no-store' });
   } catch {
-    return null;
+    return { problem: fetchProblem(key) };
   }
+  return response.ok ? { response } : { problem: fetchProblem(key, response.status) };
+}
+
+// The examples' index: { examples: [{ file, title }] } or { problem }.
+export async function loadExamples(url = EXAMPLES) {
+  const { response, problem } = await fetchOwn(url, 'description:no_examples');
+  if (problem) return { problem };
+  try {
+    const index = await response.json();
+    if (Array.isArray(index)) {
+      return {
+        examples: index.filter((entry) => entry && typeof entry.file === 'string' && typeof entry.title === 'string')
+          .map((entry) => ({ file: new URL(entry.file, new URL(url, location.href)).href, title: entry.title })),
+      };
+    }
+  } catch { /* not JSON: said below */ }
+  return { problem: { key: 'description:no_examples' } };
 }
 
 // One description from the page's server: { list } or { problem }.
 export async function fetchDescription(url) {
+  const { response, problem } = await fetchOwn(url, 'description:unreadable');
+  if (problem) return { problem };
   try {
-    const response = await fetch(url, { cache: 'no-store' });
-    if (!response.ok) return { problem: { key: 'description:unreadable' } };
     return readDescription(await response.text());
   } catch {
     return { problem: { key: 'description:unreadable' } };

@@ -11,21 +11,21 @@ export const PRECHECKS = [
   { app: 'surveillance', method: 'surveillance_check', successKey: { backup: 'precheck:surveillance_backup_ok', restore: 'precheck:surveillance_restore_ok' } },
 ];
 
-// [{ check, app, field }] for the chosen applications of a tree, in row order.
-export function plannedChecks(tree) {
-  return tree.chosenApps().flatMap((app) => PRECHECKS.filter((check) => check.app === app.node.id)
-    .map((check) => ({ check, app, field: check.password ? tree.fieldOf(app, check.password) : null })));
+// [{ check, app, field }] for the chosen applications of a tree model, in row order.
+export function plannedChecks(model) {
+  return model.chosenApps().flatMap((app) => PRECHECKS.filter((check) => check.app === app.node.id)
+    .map((check) => ({ check, app, field: check.password ? model.fieldOf(app, check.password) : null })));
 }
 
 // The first planned check whose password field is empty, or null.
 export function missingPassword(planned) {
-  return planned.find((one) => one.field && one.field.input.value === '') ?? null;
+  return planned.find((one) => one.field && one.field.value === '') ?? null;
 }
 
 // Runs one planned check through the screen's API: { ok, text, next, atField }.
 export async function runCheck(t, screen, api, { check, field }) {
   const params = {};
-  if (field) params[check.password] = field.input.value;
+  if (field) params[check.password] = field.value;
   const answer = await callPost(api, check.method, params);
   const successKey = typeof check.successKey === 'string' ? check.successKey : check.successKey[screen];
   if (answer.ok) return { ok: true, text: t(successKey), next: '', atField: false };

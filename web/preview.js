@@ -5,8 +5,11 @@ import { fetchDescription, loadExamples, openDescription } from './backups.js';
 import { failureSentence, nextStep } from './messages.js';
 import { missingPassword, plannedChecks, runCheck } from './prechecks.js';
 import { confirmReplacing, replacements } from './restore_confirm.js';
+import { restoreSummary, rowTags } from './restore_summary.js';
+import { rowNamer } from './row_names.js';
 import { loadStrings, makeTranslator } from './strings.js';
-import { Tree, appName } from './tree.js';
+import { Tree } from './tree.js';
+import { TreeModel, topNodes } from './tree_model.js';
 import { TreeTools } from './tree_tools.js';
 
 const SCREENS = {
@@ -21,17 +24,35 @@ const tools = { backup: null, restore: null };
 // checks, which a change of the choice marks out of date ('stale'); 'asked' for something (a
 // tick, a password, a confirmation) before any check ran, which a change takes back; null for
 // nothing about the choice. choice counts the changes, so that checks that end after one are
-// not shown.
-const verdicts = { backup: { shows: null, choice: 0 }, restore: { shows: null, choice: 0 } };
-const restore = { examples: null, request: 0, source: null, started: false };
+// not shown; run is the run of checks in hand for the tree shown, or null.
+const verdicts = { backup: { shows: null, choice: 0, run: null }, restore: { shows: null, choice: 0, run: null } };
+// The restore screen's description in hand: its entries and, for each row of its tree, what
+// tells the row apart from others of the same application (rowTags).
+const restore = { examples: null, request: 0, source: null, started: false, tags: [] };
+const spoken = { backup: [], restore: [] };
 
 function part(screen, name) {
   return document.getElementById(`${screen}-${name}`);
 }
 
+// Says a text in the screen's live region. Texts said in one turn are said together, once:
+// the region is emptied first, so that the same sentence twice is said twice.
+function announce(screen, text) {
+  const queue = spoken[screen];
+  queue.push(text);
+  if (queue.length > 1) return;
+  const region = part(screen, 'announce');
+  region.textContent = '';
+  setTimeout(() => { region.textContent = queue.splice(0).join(' '); }, 50);
+}
+
+const lineText = (line) => [line.info ? '' : t(line.ok ? 'preview:passed' : 'preview:failed'), line.app ? `${line.app}:` : '',
+  line.text, line.next ?? ''].filter(Boolean).join(' ');
+
 // Replaces the screen's status list with these lines: { ok, text } or { info, text }, with the
-// application a line is about (app) and what can be done about it (next) where there are.
-function report(screen, lines, shows = null) {
+// application a line is about (app) and what can be done about it (next) where there are. The
+// lines in say (all of them unless told) are announced; one that the focus brings is not.
+function report(screen, lines, shows = null, say = lines) {
   verdicts[screen].shows = shows;
   const list = part(screen, 'status-list');
   list.replaceChildren(...lines.map((line) => {
@@ -61,19 +82,24 @@ function report(screen, lines, shows = null) {
     }
     return item;
   }));
+  const text = typeof say === 'string' ? say : say.map(lineText).join(' ');
+  if (text) announce(screen, text);
 }
 
-function announce(screen, text) {
-  // Emptied first, so that the same sentence twice is said twice.
-  const region = part(screen, 'announce');
-  region.textContent = '';
-  setTimeout(() => { region.textContent = text; }, 50);
+// The screen's button follows the screen's state, whatever the order in which answers come: it
+// cannot be pressed without a tree of at least one application, and while the checks of the
+// tree shown run it is busy. Busy is aria-disabled, so that the focus stays on it.
+function updateRun(screen) {
+  const button = part(screen, 'run');
+  const tree = trees[screen];
+  button.disabled = !tree || tree.model.apps.length === 0;
+  if (!button.disabled && verdicts[screen].run) button.setAttribute('aria-disabled', 'true');
+  else button.removeAttribute('aria-disabled');
 }
 
 // A change of a tick or a field: what the messages said about the choice before no longer
-// holds. Results of checks are marked out of date, in the status region, so that a screen
-// reader hears it too; a request made before any check (tick something, type the password) is
-// taken back.
+// holds. Results of checks are marked out of date, and this is announced; a request made
+// before any check (tick something, type the password) is taken back.
 function choiceChanged(screen) {
   const verdict = verdicts[screen];
   verdict.choice += 1;
@@ -97,17 +123,23 @@ function holderLine(screen, className, role, ...content) {
   return line;
 }
 
+// A tree goes, and with it the checks that ran for it.
+function dropTree(screen) {
+  trees[screen] = null;
+  verdicts[screen].run = null;
+  tools[screen].reset();
+  updateRun(screen);
+}
+
 function loading(screen) {
   const holder = part(screen, 'tree');
-  trees[screen] = null;
-  tools[screen].reset();
+  dropTree(screen);
   holder.dataset.state = 'loading';
   holder.setAttribute('aria-busy', 'true');
   const spinner = document.createElement('span');
   spinner.className = 'spinner';
   spinner.setAttribute('aria-hidden', 'true');
   holder.replaceChildren(holderLine(screen, 'loading', 'status', spinner, t('preview:loading')));
-  part(screen, 'run').disabled = true;
   report(screen, []);
 }
 
@@ -115,8 +147,7 @@ function loading(screen) {
 // description), and the holder then says what can.
 function failed(screen, sentence, retry) {
   const holder = part(screen, 'tree');
-  trees[screen] = null;
-  tools[screen].reset();
+  dropTree(screen);
   holder.dataset.state = 'failed';
   holder.removeAttribute('aria-busy');
   const line = holderLine(screen, 'load-error', 'alert', sentence);
@@ -136,18 +167,23 @@ function failed(screen, sentence, retry) {
     content.push(again);
   }
   holder.replaceChildren(...content);
-  part(screen, 'run').disabled = true;
   report(screen, []);
   if (document.activeElement === holder) (holder.querySelector('button') ?? holder).focus();
 }
 
-function showTree(screen, answer, retry) {
+// A problem as the page words it ({ key, params, next }): what went wrong, then what to do.
+const problemText = (problem) => [t(problem.key, problem.params), problem.next ? t(problem.next) : ''].filter(Boolean).join(' ');
+
+// say: what is announced when the tree has come (by default how many rows it has).
+function showTree(screen, answer, retry, say = '') {
   if (!answer.ok) {
     failed(screen, [failureSentence(t, answer), nextStep(t, answer)].filter(Boolean).join(' '), retry);
     return;
   }
   const holder = part(screen, 'tree');
-  const tree = new Tree(answer.data, {
+  const tags = screen === 'restore' ? restore.tags : [];
+  const model = new TreeModel(answer.data, { name: rowNamer(t, screen, tags) });
+  const tree = new Tree(model, {
     screen,
     t,
     iconUrl,
@@ -162,13 +198,14 @@ function showTree(screen, answer, retry) {
   });
   trees[screen] = tree;
   verdicts[screen].choice += 1;
-  const count = tree.apps.length;
+  const count = model.apps.length;
   holder.replaceChildren(count ? tree.element : holderLine(screen, 'empty', 'status', t('preview:tree_empty')));
   holder.removeAttribute('aria-busy');
   holder.dataset.state = 'ready';
   tools[screen].reset();
-  part(screen, 'run').disabled = count === 0;
-  report(screen, count ? [{ info: true, text: t('preview:tree_loaded', [count]) }] : []);
+  updateRun(screen);
+  const listed = count ? [{ info: true, text: t('preview:tree_loaded', [count]) }] : [];
+  report(screen, listed, null, say || listed);
   if (document.activeElement === holder && count) tree.focusCurrent();
 }
 
@@ -177,38 +214,30 @@ async function loadBackup() {
   showTree('backup', await callGet(SCREENS.backup.api, 'list', { node: 'app_root' }), () => loadBackup());
 }
 
-// The lines above the restore tree: how many applications the description holds and how many
-// of them this appliance offers, and those it does not, by name, in a list that opens.
+// The lines above the restore tree (restore_summary.js), or none; returns what they say.
 function describeSent(list, answer) {
-  const sent = part('restore', 'sent');
   const missing = part('restore', 'missing');
   missing.hidden = true;
-  if (!list) {
-    sent.textContent = '';
-    return;
-  }
-  const nodes = answer && answer.ok && Array.isArray(answer.data) ? answer.data : null;
-  if (!list.length) {
-    sent.textContent = t('preview:restore_nothing_sent');
-    return;
-  }
-  if (nodes === null) {
-    sent.textContent = '';
-    return;
-  }
-  const offered = new Set(nodes.filter((node) => node && typeof node.id === 'string').map((node) => node.id));
-  const absent = list.filter((entry) => !offered.has(entry.name));
-  sent.textContent = t('preview:restore_holds', [list.length, list.length - absent.length]);
-  if (absent.length) {
-    part('restore', 'missing-count').textContent = t('preview:restore_not_here', [absent.length]);
-    part('restore', 'missing-list').replaceChildren(...absent.map((entry) => {
+  const lines = { sent: part('restore', 'sent'), repeated: part('restore', 'repeated') };
+  for (const line of Object.values(lines)) line.textContent = '';
+  lines.repeated.hidden = true;
+  const nodes = answer && answer.ok ? topNodes(answer.data) : null;
+  if (!list || (list.length && nodes === null)) return '';
+  const summary = restoreSummary(t, list, nodes ?? []);
+  lines.sent.textContent = summary.sent;
+  lines.repeated.textContent = summary.repeated;
+  lines.repeated.hidden = !summary.repeated;
+  if (summary.missing) {
+    part('restore', 'missing-count').textContent = summary.missing;
+    part('restore', 'missing-list').replaceChildren(...summary.missingNames.map((name) => {
       const item = document.createElement('li');
-      item.textContent = appName(t, entry.name);
+      item.textContent = name;
       return item;
     }));
     missing.open = false;
     missing.hidden = false;
   }
+  return [summary.sent, summary.missing, summary.repeated].filter(Boolean).join(' ');
 }
 
 // The restore tree of one description: source is { url } (an example) or { file }.
@@ -219,10 +248,11 @@ async function loadRestore(source = restore.source) {
   describeSent(null);
   const retry = () => loadRestore(source);
   if (!source) {
-    restore.examples = await loadExamples();
+    const loaded = await loadExamples();
     if (request !== restore.request) return;
+    restore.examples = loaded.examples ?? null;
     if (!restore.examples || !restore.examples.length) {
-      failed('restore', t('description:no_examples'), () => loadRestore(null));
+      failed('restore', problemText(loaded.problem ?? { key: 'description:no_examples' }), () => loadRestore(null));
       return;
     }
     fillExamples();
@@ -234,7 +264,7 @@ async function loadRestore(source = restore.source) {
   const fileField = part('restore', 'file');
   const fileError = part('restore', 'file-error');
   if (description.problem) {
-    const sentence = t(description.problem.key, description.problem.params);
+    const sentence = problemText(description.problem);
     if (source.file) {
       // Said at the file field, which takes the focus; the holder says what can be done.
       fileField.setAttribute('aria-invalid', 'true');
@@ -250,10 +280,12 @@ async function loadRestore(source = restore.source) {
   fileField.removeAttribute('aria-invalid');
   fileError.hidden = true;
   fileError.textContent = '';
+  // The description goes as the file holds it, an application listed twice included.
   const answer = await callPost(SCREENS.restore.api, 'list', { node: 'app_root', app_list: description.list });
   if (request !== restore.request) return;
-  describeSent(description.list, answer);
-  showTree('restore', answer, retry);
+  restore.tags = answer.ok ? rowTags(t, description.list, topNodes(answer.data)) : [];
+  const said = describeSent(description.list, answer);
+  showTree('restore', answer, retry, said);
 }
 
 function fillExamples() {
@@ -293,59 +325,93 @@ function openFile() {
   loadRestore({ file });
 }
 
-// Shows a message at a field of the tree, first clearing a filter that hides its row.
-function showAtField(screen, tree, field, message) {
-  if (tree.appOf(field).wrap.hidden) tools[screen].clearFilter();
-  tree.markInvalid(field, message);
+// Shows a message at a field of the tree, first clearing a filter that hides its row, which is
+// said beside the filter; focus: whether the field takes the focus.
+function showAtField(screen, tree, field, { text, next }, focus) {
+  if (!tree.isShown(field)) tools[screen].clearFilter(t('preview:filter_cleared', [tools[screen].query(), tree.model.appOf(field).label]));
+  tree.markInvalid(field, text, next, focus);
+}
+
+// Where the focus goes when the checks have answered: to the first failed check's field or
+// row, or else to the button; only from where the run left it (the button, the field that ran
+// it with Enter, or nowhere), never from where the person has gone since. Returns the line
+// that the focus brings, which need not be announced again.
+function focusAfterChecks(screen, tree, failure, from) {
+  const button = part(screen, 'run');
+  const focused = document.activeElement;
+  const mayMove = !focused || focused === document.body || focused === button || focused === from;
+  if (failure?.result.atField) {
+    showAtField(screen, tree, failure.field, failure.result, mayMove);
+  } else if (failure && mayMove) {
+    tree.focus(failure.app);
+    tree.keepResultInView();
+  } else if (mayMove) {
+    tree.keepResultInView();
+    // The bar that holds the button stays in view where it is sticky; focusing it must not
+    // scroll the list away from the results.
+    button.focus({ preventScroll: true });
+    const box = button.getBoundingClientRect();
+    if (box.top < 0 || box.bottom > window.innerHeight) button.scrollIntoView({ block: 'nearest' });
+  }
+  return failure && mayMove ? failure : null;
 }
 
 // The button of a screen: the checks of the chosen applications, each result at its row and
 // in the status list, and a last line that says whether the backup or restore can start.
 async function runPrechecks(screen) {
   const tree = trees[screen];
-  const button = part(screen, 'run');
-  if (!tree) return;
   const verdict = verdicts[screen];
-  if (!tree.chosenApps().length) {
+  if (!tree || verdict.run) return;
+  const { model } = tree;
+  if (!model.chosenApps().length) {
     report(screen, [{ ok: false, text: t('preview:nothing_chosen') }], 'asked');
     return;
   }
-  const planned = plannedChecks(tree);
+  const planned = plannedChecks(model);
   tree.clearResults();
-  // A missing password is asked for at its field; nothing is sent.
+  // A missing password is asked for at its field, which takes the focus and says it; nothing
+  // is sent.
   const missing = missingPassword(planned);
   if (missing) {
     const sentence = t(`precheck:${missing.check.password}_missing`);
-    report(screen, [{ ok: false, app: missing.app.label, text: sentence }, { ok: false, text: t(SCREENS[screen].blocked) }], 'asked');
-    tree.setResult(missing.app, { ok: false, text: sentence });
-    showAtField(screen, tree, missing.field, sentence);
+    const blocked = { ok: false, text: t(SCREENS[screen].blocked) };
+    report(screen, [{ ok: false, app: missing.app.label, text: sentence }, blocked], 'asked', [blocked]);
+    showAtField(screen, tree, missing.field, { text: sentence }, true);
     return;
   }
   // A restore that replaces what is here asks first, once, naming all it replaces.
-  const replaced = screen === 'restore' ? replacements(t, tree) : [];
+  const replaced = screen === 'restore' ? replacements(t, model, restore.tags) : [];
   if (replaced.length && !(await confirmReplacing(replaced))) {
     report(screen, [{ info: true, text: t('precheck:restore_cancelled') }], 'asked');
     return;
   }
-  const choice = verdict.choice;
-  button.disabled = true;
+  const run = { choice: verdict.choice, from: document.activeElement };
+  verdict.run = run;
+  updateRun(screen);
   report(screen, [{ info: true, text: t('preview:checking') }], 'running');
   const results = [];
   for (const one of planned) results.push({ ...one, result: await runCheck(t, screen, SCREENS[screen].api, one) });
-  button.disabled = false;
-  if (verdict.choice !== choice || trees[screen] !== tree) return;
+  // A tree loaded since has dropped this run, and may have started its own.
+  if (verdict.run !== run) return;
+  verdict.run = null;
+  updateRun(screen);
+  if (verdict.choice !== run.choice) return;
 
-  const lines = results.map(({ app, result }) => ({ ok: result.ok, app: app.label, text: result.text, next: result.next }));
-  for (const { app, result } of results) tree.setResult(app, result);
+  // Each result stands at its row, or at its field where it is about what was typed; the bar
+  // names the application and says what failed, and the row or the field says what to do.
+  for (const { app, field, result } of results) {
+    if (result.atField) showAtField(screen, tree, field, result, false);
+    else tree.setResult(app, result);
+  }
+  const lines = results.map(({ app, result }) => ({ ok: result.ok, app: app.label, text: result.text }));
   if (!results.length) lines.push({ info: true, text: t('precheck:nothing_to_check') });
   const passed = results.every(({ result }) => result.ok);
   const last = !passed ? t(SCREENS[screen].blocked)
     : replaced.length ? t('precheck:restore_ready_replacing', replaced) : t(SCREENS[screen].ready);
   lines.push({ ok: passed, text: last });
-  report(screen, lines, 'results');
-  const atField = results.find(({ field, result }) => field && result.atField);
-  if (atField) showAtField(screen, tree, atField.field, atField.result.text);
-  else tree.keepResultInView();
+  const failure = results.find(({ result }) => !result.ok) ?? null;
+  const brought = focusAfterChecks(screen, tree, failure, run.from);
+  report(screen, lines, 'results', lines.filter((_, index) => !brought || results[index] !== brought));
 }
 
 // What takes the focus scrolls above the bar at the foot of the screen, however tall the bar
@@ -381,10 +447,12 @@ async function start() {
   t = makeTranslator(await loadStrings());
   for (const screen of Object.keys(SCREENS)) {
     tools[screen] = new TreeTools(screen, { t, tree: () => trees[screen], announce: (text) => announce(screen, text) });
-    // A submit, so that Enter in the password field runs the checks as the button does.
+    // A submit, so that Enter in the password field runs the checks as the button does; a busy
+    // button does nothing.
     part(screen, 'form').addEventListener('submit', (event) => {
       event.preventDefault();
-      if (!part(screen, 'run').disabled) runPrechecks(screen);
+      const button = part(screen, 'run');
+      if (!button.disabled && !button.hasAttribute('aria-disabled')) runPrechecks(screen);
     });
   }
   part('restore', 'source').addEventListener('change', chooseExample);

@@ -1,22 +1,16 @@
 // What a restore replaces, and the one question asked before a restore that replaces anything.
 
-// The text key of an option that replaces what is here.
-const REPLACE_KEY = 'confbackup:bkp_overwrite';
-
-// The things the chosen rows of a restore tree replace, in row order, as phrases: "the
+// The things the chosen rows of a restore tree model replace, in row order, as phrases: "the
 // databases here, all of them", or for an option the page has no phrase for, "the settings of
-// <application> here".
-export function replacements(t, tree) {
-  const phrases = [];
-  for (const app of tree.chosenApps()) {
-    for (const option of tree.chosenOptions(app)) {
-      if (option.node.text !== REPLACE_KEY) continue;
-      const key = `replace:${option.node.id}`;
-      const phrase = t(key);
-      phrases.push(phrase === key ? t('replace:other', [app.label]) : phrase);
-    }
-  }
-  return phrases;
+// <application> here". tags: what tells apart the rows of an application listed more than
+// once (rowTags), which the phrase then names.
+export function replacements(t, model, tags = []) {
+  return model.replacing().map(({ app, option }) => {
+    const key = `replace:${option.node.id}`;
+    const phrase = t(key);
+    if (phrase === key) return t('replace:other', [app.label]);
+    return tags[app.index] ? t('preview:repeated_row', [phrase, tags[app.index]]) : phrase;
+  });
 }
 
 // Asks once whether to go on with a restore that replaces these things; resolves to true when

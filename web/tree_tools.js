@@ -27,7 +27,7 @@ export class TreeTools {
   // A new tree, or none: the tools and the hint show only with a tree to work on.
   reset() {
     const tree = this.tree();
-    const shown = tree !== null && tree.apps.length > 0;
+    const shown = tree !== null && tree.model.apps.length > 0;
     part(this.screen, 'tools').hidden = !shown;
     part(this.screen, 'keys').hidden = !shown;
     part(this.screen, 'filter').value = '';
@@ -36,9 +36,15 @@ export class TreeTools {
     this.updateCount();
   }
 
-  clearFilter() {
+  query() {
+    return part(this.screen, 'filter').value.trim();
+  }
+
+  // Empties the filter; said: what the line beside it then says, as it is a live region.
+  clearFilter(said = '') {
     part(this.screen, 'filter').value = '';
     this.applyFilter();
+    part(this.screen, 'shown').textContent = said;
   }
 
   applyFilter() {
@@ -49,7 +55,7 @@ export class TreeTools {
     tree.element.hidden = shown === 0;
     this.none.hidden = shown !== 0;
     this.none.textContent = shown === 0 ? this.t('preview:filter_none', [query.trim()]) : '';
-    part(this.screen, 'shown').textContent = query.trim() ? this.t('preview:filter_shown', [shown, tree.apps.length]) : '';
+    part(this.screen, 'shown').textContent = query.trim() ? this.t('preview:filter_shown', [shown, tree.model.apps.length]) : '';
   }
 
   setAll(chosen) {
@@ -61,7 +67,7 @@ export class TreeTools {
 
   countText() {
     const tree = this.tree();
-    return tree ? this.t('preview:chosen_count', [tree.chosenCount(), tree.apps.length]) : '';
+    return tree ? this.t('preview:chosen_count', [tree.model.chosenCount(), tree.model.apps.length]) : '';
   }
 
   updateCount() {

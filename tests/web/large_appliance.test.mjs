@@ -1,41 +1,18 @@
 // The preview on an appliance of 300 applications: the tools that make such a list usable, the
 // outcome of the checks in view wherever the list was scrolled to, and the accessibility scan
 // of the states visited, at a common width and at 320 px.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
-import { SOURCE, ServedAppliance } from './served_appliance.mjs';
-import { launchBrowser } from './browser.mjs';
 import { assertAccessible } from './accessibility.mjs';
 import { largeDescription, largeState } from './large_appliance.mjs';
+import { appliance, browser, servePreview, text } from './preview_page.mjs';
 
 const COUNT = 300;
 const ABSENT = 7;
 const PASSWORD = 'many apps';
-const strings = JSON.parse(fs.readFileSync(path.join(SOURCE, 'web/strings.en.json'), 'utf8'));
-const text = (key, values = []) => {
-  assert.equal(typeof strings[key], 'string', `strings.en.json has a text for ${key}`);
-  return strings[key].replace('{all}', values.join(', ')).replace(/\{(\d)\}/g, (_, i) => String(values[i]));
-};
 
-let appliance;
-let browser;
-let state;
-
-before(async () => {
-  state = largeState(COUNT, PASSWORD);
-  appliance = new ServedAppliance(state);
-  appliance.setMarker('MariaDB', true);
-  appliance.setMarker('Gardeon', false);
-  await appliance.start();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await appliance?.stop();
-});
+const state = largeState(COUNT, PASSWORD);
+servePreview(() => state);
 
 async function openPage(viewport = { width: 1000, height: 800 }) {
   const page = await browser.newPage({ viewport });
@@ -156,9 +133,9 @@ test('the outcome is in view wherever the list was scrolled to', async () => {
       if (screen === 'restore') await openRestore(page);
       // The last application ticked, far down the list, then the database's password far up.
       const last = page.locator(`#${screen}-tree > [role="tree"] > li`).last();
-      await last.locator(':scope > .row > .label').click();
+      await last.getByRole('treeitem').first().locator('.label').click();
       const mysql = page.locator(`#${screen}-tree > [role="tree"] > li[data-node-id="mysql"]`);
-      await mysql.locator(':scope > .row > .label').click();
+      await mysql.getByRole('treeitem').first().locator('.label').click();
       const field = mysql.locator('input[name="mysql_pwd"]');
       // Asked for at the field, which stands clear of the bar.
       await page.locator(`#${screen}-run`).click();
@@ -166,7 +143,7 @@ test('the outcome is in view wherever the list was scrolled to', async () => {
       assert.equal(await field.evaluate((input) => document.activeElement === input), true, `${where}: the empty field has the focus`);
       assert.equal(await clearOfBar(page, field, screen), true, `${where}: and is in view, above the bar`);
       // The keyboard's last row, too, scrolls above the bar.
-      await mysql.locator(':scope > .row').focus();
+      await mysql.getByRole('treeitem').first().focus();
       await page.keyboard.press('End');
       assert.equal(await clearOfBar(page, page.locator(':focus'), screen), true, `${where}: the last row is focused above the bar`);
       await field.fill(PASSWORD);
@@ -174,7 +151,7 @@ test('the outcome is in view wherever the list was scrolled to', async () => {
       const verdict = page.locator(`#${screen}-status-list li:not(.info)`).last();
       await verdict.filter({ hasText: text(`precheck:${screen}_ready`) }).waitFor();
       assert.equal(await inView(page, verdict), true, `${where}: the verdict is in view`);
-      assert.equal(await inView(page, mysql.locator(':scope > .details > .row-result')), true, `${where}: and the result at the row`);
+      assert.equal(await inView(page, mysql.locator('.row-result')), true, `${where}: and the result at the row`);
       assert.equal(await inView(page, page.locator(`#${screen}-run`)), true, `${where}: and the button`);
       // Far down the list, the verdict of a fresh run is in view as well.
       await last.scrollIntoViewIfNeeded();

@@ -30,7 +30,7 @@ async function measure(browser, url) {
   await page.waitForFunction(() => typeof window.readyAt === 'number', null, { timeout: 30_000 });
   const ready = await page.evaluate(() => window.readyAt);
   const ticks = await page.evaluate((count) => {
-    const labels = [...document.querySelectorAll('#backup-tree > [role="tree"] > li > .row > .label')];
+    const labels = [...document.querySelectorAll('#backup-tree > [role="tree"] > li > [role="treeitem"] .label')];
     const times = [];
     for (let i = 0; i < count && labels.length; i += 1) {
       const label = labels[i % labels.length];

@@ -15,7 +15,7 @@ const strings = JSON.parse(fs.readFileSync(path.join(SOURCE, 'web/strings.en.jso
 const DEMO_PASSWORD = 'kova-demo';
 
 const item = (page, screen, key) => page.locator(`#${screen}`).getByRole('treeitem', { name: strings[key], exact: true });
-const tick = (page, screen, key) => item(page, screen, key).locator(':scope > .label').click();
+const tick = (page, screen, key) => item(page, screen, key).locator('.label').click();
 
 // Waits for the outcome of a press of the screen's button; gives its last sentence.
 async function outcome(page, screen) {
@@ -68,8 +68,8 @@ try {
   await page.locator('#restore-tree[data-state="ready"]').waitFor();
   await tick(page, 'restore', 'backup:gardeon');
   await tick(page, 'restore', 'backup:blog');
-  await page.locator('#restore [data-node-id="mysql"]').getByRole('treeitem', { name: strings['confbackup:bkp_overwrite'], exact: true })
-    .locator(':scope > .label').click();
+  await page.locator('#restore [data-node-id="mysql"]').getByRole('treeitem', { name: strings['label:restore:mysql_overwrite'], exact: true })
+    .locator('.label').click();
   await page.locator('#restore input[name="mysql_pwd"]').fill(DEMO_PASSWORD);
   await page.locator('#restore-run').click();
   await page.locator('#restore-confirm').getByRole('button', { name: 'Replace and restore' }).click();

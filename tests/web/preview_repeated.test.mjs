@@ -1,0 +1,93 @@
+// A backup description that lists applications more than once: the screen says so, tells the
+// rows apart (by their shared folders, else by their place in the file) wherever it names them,
+// and sends the description and the checks as the file holds them.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { assertAccessible } from './accessibility.mjs';
+import {
+  PASSWORD, text, NAME, servePreview, openPage, settled, openRestore, checkRequests, outcome,
+  takeSpoken, untilSpoken,
+} from './preview_page.mjs';
+
+servePreview();
+
+async function openFile(page, list) {
+  await page.getByLabel(/open a backup description/).setInputFiles({
+    name: 'repeated.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(list)),
+  });
+  await page.locator('#restore-sent').filter({ hasText: text('preview:restore_holds', [list.length]).replace(/;.*/, '') }).waitFor();
+  await settled(page, 'restore');
+}
+
+const rowNames = (page) => page.locator('#restore-tree > [role="tree"] > li > [role="treeitem"]').evaluateAll((items) => items.map(
+  (item) => item.querySelector('.label').textContent));
+const entry = (name, place) => text('preview:repeated_row', [name, text('preview:tag_entry', [place])]);
+const folders = (name, shares) => text('preview:repeated_row', [name, text('preview:tag_shares', shares)]);
+const often = (name, count) => text('preview:repeated_count', [name, count]);
+
+test('applications listed twice: said, told apart in each row, the question and the results, and sent as the file holds them', async () => {
+  const list = [
+    { name: 'mysql', depend_shares: [] },
+    { name: 'photo', depend_shares: ['photo', 'web'] },
+    { name: 'notes', depend_shares: ['homes'] },
+    { name: 'mysql', depend_shares: [] },
+    { name: 'photo', depend_shares: ['photo2'] },
+    { name: 'notes', depend_shares: ['homes'] },
+    { name: 'chat' },
+    { name: 'chat' },
+  ];
+  const { page, seen } = await openPage();
+  await openRestore(page);
+  await takeSpoken(page);
+  const sent = page.waitForRequest((request) => request.url().includes('KOVA.Backup.App.Restore') && request.url().includes('method=list'));
+  await openFile(page, list);
+  assert.deepEqual(JSON.parse((await sent).postData()), { node: 'app_root', app_list: list }, 'the description as the file holds it');
+
+  const names = await rowNames(page);
+  assert.equal(new Set(names).size, names.length, `no two rows alike: ${names.join(' / ')}`);
+  const repeated = text('preview:restore_repeated', [often(NAME.mysql, 2), often(NAME.photo, 2), often(NAME.notes, 2)]);
+  assert.equal(await page.locator('#restore-repeated').textContent(), repeated, 'the screen says which are listed more than once');
+  await untilSpoken(page, repeated);
+  assert.deepEqual(names, [
+    entry(NAME.mysql, 1), folders(NAME.photo, ['photo', 'web']), entry(NAME.notes, 3),
+    entry(NAME.mysql, 4), folders(NAME.photo, ['photo2']), entry(NAME.notes, 6),
+  ], 'each row told apart: by its shared folders where they differ, else by its place in the file');
+  await page.locator('#restore-missing summary').click();
+  assert.deepEqual(await page.locator('#restore-missing li').allTextContents(), [often(NAME.chat, 2)], 'what is not offered, each once');
+  await assertAccessible(page, 'restore screen, applications listed twice');
+
+  // The second photo library replacing what is here, the first databases checked.
+  const rows = page.locator('#restore-tree > [role="tree"] > li');
+  const secondPhoto = rows.nth(4);
+  await secondPhoto.locator('li[data-node-id="photo_overwrite"] .label').click();
+  await rows.nth(0).getByRole('treeitem').first().locator('.label').click();
+  await rows.nth(0).locator('input[type="password"]').fill(PASSWORD);
+  await page.locator('#restore-run').click();
+  const dialog = page.getByRole('dialog');
+  await dialog.waitFor();
+  const phrase = folders(text('replace:photo_overwrite'), ['photo2']);
+  assert.deepEqual(await dialog.locator('li').allTextContents(), [phrase], 'the question names which photo library');
+  await assertAccessible(page, 'restore screen, asked before replacing a repeated application');
+  await dialog.getByRole('button', { name: 'Replace and restore' }).click();
+  assert.deepEqual(await outcome(page, 'restore'), [text('precheck:mysql_ok'), text('precheck:restore_ready_replacing', [phrase])]);
+  assert.deepEqual(await page.locator('#restore-status-list li .app').allTextContents(), [`${entry(NAME.mysql, 1)}:`],
+    'the result names which databases');
+  assert.deepEqual(checkRequests(seen).map((request) => JSON.parse(request.postData())), [{ mysql_pwd: PASSWORD }]);
+  await assertAccessible(page, 'restore screen, checks of a repeated application');
+  assert.deepEqual(seen.errors, []);
+  await page.close();
+});
+
+test('a thousand entries of which five hundred are the same application: five hundred rows, each its own', async () => {
+  const list = Array.from({ length: 1000 }, (_, i) => (i % 2 ? { name: 'chat' } : { name: 'notes', depend_shares: ['homes'] }));
+  const { page } = await openPage();
+  await openRestore(page);
+  await openFile(page, list);
+  const names = await rowNames(page);
+  assert.equal(names.length, 500);
+  assert.equal(new Set(names).size, 500, 'no two rows alike');
+  assert.equal(await page.locator('#restore-repeated').textContent(), text('preview:restore_repeated', [often(NAME.notes, 500)]));
+  assert.deepEqual(names.slice(0, 2), [entry(NAME.notes, 1), entry(NAME.notes, 3)]);
+  assert.deepEqual(await page.locator('#restore-missing li').allTextContents(), [often(NAME.chat, 500)]);
+  await page.close();
+});
