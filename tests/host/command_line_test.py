@@ -120,6 +120,31 @@ class MethodTest(fx.RootCase):
                     found = [l for l in err.splitlines() if l.startswith(line)]
                     self.assertEqual(len(found), 1, f"{name}: {err}")
 
+    def test_a_syslog_line_is_one_write_and_looks_for_no_system_log(self):
+        """The program's own syslog: the module's line is one write on standard error, with no
+        socket to the machine's /dev/log on the way."""
+        if not shutil.which("strace") or fx.ARGS.emulator:
+            self.skipTest("needs strace (scripts/test-packages.txt) and a native build")
+        root = self.make_root()
+        env = dict(os.environ)
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        with tempfile.TemporaryDirectory() as scratch:
+            trace = os.path.join(scratch, "trace")
+            done = subprocess.run(
+                ["strace", "-f", "-qq", "-s", "256", "-e", "trace=socket,connect,sendto,write,writev",
+                 "-o", trace, fx.ARGS.webapi, "--module", fx.ARGS.module, "--root", root,
+                 BACKUP, "1", "list", "node=app_root"],
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=30)
+            with open(trace, encoding="utf-8", errors="replace") as lines:
+                calls = [line.split(None, 1)[1].strip() for line in lines if " " in line]
+        line = "kova-webapi: app_list:256 share=[gone] for app=[mail] does not exist\n"
+        self.assertEqual((done.returncode, done.stderr.decode()), (0, line))
+        self.assertEqual([c for c in calls if c.startswith(("socket(", "connect(", "sendto("))],
+                         [], "\n".join(calls))
+        self.assertEqual([c for c in calls if c.startswith(("write(2,", "writev(2,"))],
+                         [f'write(2, "{line[:-1]}\\n", {len(line)}) = {len(line)}'],
+                         "\n".join(calls))
+
     def test_restore_list_takes_applications_from_the_request(self):
         app_list = [{"name": "photo", "depend_shares": ["photo"]}, {"name": "chat"},
                     {"depend_shares": []}, {"name": "notes", "depend_shares": ["notes", "x"]},
