@@ -1,7 +1,7 @@
-// The host's compact JSON writer against the JSON library's own, byte for byte, on values an
+// The framework's compact JSON writer against the JSON library's own, byte for byte, on values an
 // answer can hold: every type, the escapes, UTF-8 (sound and broken), numbers at their edges,
 // member order, arrays with holes, and a parsed text with comments.
-#include "host/core/json_writer.h"
+#include "appliance/webapi/json_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-namespace kova::host {
+namespace kova::webapi {
 namespace {
 
 std::string ByLibrary(const Json::Value& value) {
@@ -97,4 +97,4 @@ TEST(JsonWriter, ValuesWithCommentsAsTheLibraryWritesThem) {
 }
 
 }  // namespace
-}  // namespace kova::host
+}  // namespace kova::webapi

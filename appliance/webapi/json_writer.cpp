@@ -1,9 +1,9 @@
-#include "host/core/json_writer.h"
+#include "appliance/webapi/json_writer.h"
 
 #include <memory>
 #include <sstream>
 
-namespace kova::host {
+namespace kova::webapi {
 namespace {
 
 // The library's own writer, for what is rare in an answer and where its rules are many: a
@@ -108,4 +108,4 @@ void AppendCompactJson(const Json::Value& value, std::string* out) {
   AppendByLibrary(value, out);
 }
 
-}  // namespace kova::host
+}  // namespace kova::webapi
