@@ -38,6 +38,10 @@ Json::Value Array(std::initializer_list<Json::Value> items) {
 TEST(JsonWriter, WritesWhatTheLibraryWrites) {
   Json::Value holes(Json::arrayValue);
   holes[3] = "fourth";
+  Json::Value gaps(Json::arrayValue);
+  gaps[0] = 1;
+  gaps[2] = Json::Value(Json::arrayValue);
+  gaps[5] = 3;
   const std::string nul("a\0b", 3);
   const struct {
     const char* name;
@@ -65,6 +69,7 @@ TEST(JsonWriter, WritesWhatTheLibraryWrites) {
       {"member order", Object({{"b", 1}, {"a", 2}, {"B", 3}, {"aa", 4}, {"", 5}, {"a\x01", 6},
                                {"\xc3\xa9", 7}})},
       {"array with holes", holes},
+      {"array with holes between its elements", gaps},
       {"nested", Object({{"data", Array({Object({{"name", "mail"}, {"size", 12.5},
                                                  {"apps", Array({"x", Json::Value()})}})})}})},
   };
