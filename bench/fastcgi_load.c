@@ -1,4 +1,4 @@
-/* fastcgi-load SOCKET PROCS CONCURRENCY SECONDS QUERY -- PROGRAM [ARG...]
+/* fastcgi-load [--requests N] SOCKET PROCS CONCURRENCY SECONDS QUERY -- PROGRAM [ARG...]
  *
  * Measures a FastCGI responder without a web server in front: starts PROCS copies of PROGRAM
  * with a listening socket at SOCKET on their standard input, as a web server starts a FastCGI
@@ -13,7 +13,10 @@
  * VmHWM of any process of the group, sampled every 20 ms. A request fails when it is refused,
  * cut short, or answered with another status than 200. The responders are ended (SIGTERM to
  * the group, then SIGKILL) before it returns. Every wait is bounded: a connection's read times
- * out after 10 s, the run stops after SECONDS, and at most 1 << 22 requests are made. */
+ * out after 10 s, the run stops after SECONDS, and at most 1 << 22 requests are made. With
+ * --requests N the measured part ends after N requests (or SECONDS, if sooner): with one
+ * connection, N requests one after another, so that what the responders do for a given number
+ * of requests can be counted from outside (their system calls under strace). */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <errno.h>
@@ -23,6 +26,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -36,6 +40,7 @@ static const char* g_socket;
 static char g_query[4096];
 static volatile int g_stop;
 static volatile long g_requests;
+static long g_max_requests = kMaxRequests;
 static pid_t g_group;
 
 struct Worker {
@@ -167,7 +172,7 @@ static void* Load(void* argument) {
   struct Worker* worker = argument;
   unsigned char request[16384];
   size_t size = BuildRequest(request);
-  while (!g_stop && __atomic_add_fetch(&g_requests, 1, __ATOMIC_RELAXED) <= kMaxRequests) {
+  while (!g_stop && __atomic_add_fetch(&g_requests, 1, __ATOMIC_RELAXED) <= g_max_requests) {
     double start = Now();
     if (OneRequest(request, size) != 0) ++worker->failures;
     if (worker->count < kMaxLatencies)
@@ -235,8 +240,19 @@ static void EndGroup(void) {
 }
 
 int main(int argc, char** argv) {
+  if (argc > 2 && strcmp(argv[1], "--requests") == 0) {
+    g_max_requests = atol(argv[2]);
+    if (g_max_requests < 1 || g_max_requests > kMaxRequests) {
+      fprintf(stderr, "fastcgi-load: --requests 1 to %d\n", kMaxRequests);
+      return 2;
+    }
+    argv += 2;
+    argc -= 2;
+  }
   if (argc < 8 || strcmp(argv[6], "--") != 0) {
-    fprintf(stderr, "usage: fastcgi-load SOCKET PROCS CONCURRENCY SECONDS QUERY -- PROGRAM [ARG...]\n");
+    fprintf(stderr,
+            "usage: fastcgi-load [--requests N] SOCKET PROCS CONCURRENCY SECONDS QUERY -- PROGRAM "
+            "[ARG...]\n");
     return 2;
   }
   g_socket = argv[1];
@@ -248,6 +264,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "fastcgi-load: PROCS >= 1, CONCURRENCY 1 to %d, SECONDS up to 600\n", kMaxThreads);
     return 2;
   }
+  // The responders' own children outlive them at the end (a worker whose supervisor ended
+  // first): they come to this process, which reaps them, rather than to one that may never,
+  // which would keep the group in being until the wait for its end gives up.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
   int listener = socket(AF_UNIX, SOCK_STREAM, 0);
   struct sockaddr_un address = {0};
   address.sun_family = AF_UNIX;
@@ -304,7 +324,8 @@ int main(int argc, char** argv) {
     workers[i].latencies_us = malloc(sizeof(uint32_t) * kMaxLatencies);
     pthread_create(&workers[i].thread, NULL, Load, &workers[i]);
   }
-  while (Now() - start < seconds) {
+  while (Now() - start < seconds &&
+         __atomic_load_n(&g_requests, __ATOMIC_RELAXED) < g_max_requests) {
     long long ignored;
     usleep(20000);
     Sample(&ignored, &peak_kib);

@@ -20,31 +20,29 @@ namespace {
 constexpr const char* kBackupApi = "KOVA.Backup.App.Backup";
 constexpr const char* kRestoreApi = "KOVA.Backup.App.Restore";
 
-std::string Compact(const Json::Value& value) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  return Json::writeString(builder, value);
+// Some text of an envelope around byte `at`, for a message.
+std::string Around(const std::string& text, size_t at) {
+  const size_t from = at > 60 ? at - 60 : 0;
+  return text.substr(from, 120);
 }
 
-// A figure is worth reading only when the handler gives the floor's answer: checked once
-// before timing. On a difference the benchmark is marked failed and the first differing node
-// is shown.
+// A figure is worth reading only when the handler gives the floor's answer, byte for byte in
+// the envelope the response writes: checked once before timing. On a difference the benchmark
+// is marked failed and the text around the first differing byte is shown.
 bool SameAnswer(benchmark::State& state, const KOVA::APIResponse& response,
                 const Json::Value& expected) {
-  const Json::Value& answer = response.Result();
-  if (response.GetOutcome() == KOVA::APIResponse::Outcome::kSuccess && answer == expected) {
+  KOVA::APIResponse floor;
+  floor.SetSuccess(expected);
+  const std::string& answer = response.Envelope();
+  const std::string& wanted = floor.Envelope();
+  if (response.GetOutcome() == KOVA::APIResponse::Outcome::kSuccess && answer == wanted) {
     return true;
   }
-  std::cerr << "bench: the handler's answer differs from its floor's\n";
-  if (answer.isArray()) {
-    Json::ArrayIndex i = 0;
-    while (i < answer.size() && i < expected.size() && answer[i] == expected[i]) ++i;
-    std::cerr << "  first difference at node " << i << "\n  handler: "
-              << Compact(i < answer.size() ? answer[i] : Json::Value()) << "\n  floor:   "
-              << Compact(i < expected.size() ? expected[i] : Json::Value()) << "\n";
-  } else {
-    std::cerr << "  the handler answered " << Compact(answer) << "\n";
-  }
+  size_t at = 0;
+  while (at < answer.size() && at < wanted.size() && answer[at] == wanted[at]) ++at;
+  std::cerr << "bench: the handler's answer differs from its floor's\n"
+            << "  first difference at byte " << at << "\n  handler: " << Around(answer, at)
+            << "\n  floor:   " << Around(wanted, at) << "\n";
   state.SkipWithError("the handler's answer differs from its floor's");
   return false;
 }
@@ -60,9 +58,11 @@ struct Setup {
   KOVA::APIRequest request;
 };
 
-// The host's envelope of a success, as it would write it.
-void Serialise(const KOVA::APIResponse& response) {
-  kova::host::Answer answer = kova::host::SuccessAnswer(response.Result());
+// The host's answer: the envelope that the response wrote when the handler answered, taken
+// out as the host takes it.
+void TakeAnswer(KOVA::APIResponse* response) {
+  kova::host::Answer answer;
+  answer.body = response->TakeEnvelope();
   benchmark::DoNotOptimize(answer.body.data());
 }
 
@@ -86,7 +86,7 @@ void RunList(benchmark::State& state, Part part, APICheckFunction check, APIHand
         KOVA::APIResponse response;
         if (part == Part::kRequest && !check(&request, &response)) continue;
         handler(&request, &response);
-        if (part == Part::kRequest) Serialise(response);
+        if (part == Part::kRequest) TakeAnswer(&response);
         benchmark::DoNotOptimize(response);
       }
       return;
@@ -98,7 +98,7 @@ void RunList(benchmark::State& state, Part part, APICheckFunction check, APIHand
         if (part == Part::kFloorRequest && !check(&request, &response)) continue;
         Json::Value result = floor();
         response.SetSuccess(result);
-        if (part == Part::kFloorRequest) Serialise(response);
+        if (part == Part::kFloorRequest) TakeAnswer(&response);
         benchmark::DoNotOptimize(response);
       }
       return;

@@ -15,6 +15,7 @@
 
 #include "bench/handler_benchmarks.h"
 #include "bench/ratio_summary.h"
+#include "host/fastcgi/allocator_settings.h"
 
 namespace {
 
@@ -88,6 +89,10 @@ bool TakeOwnFlags(int* argc, char** argv, OwnFlags* flags) {
 int main(int argc, char** argv) {
   OwnFlags flags;
   if (!TakeOwnFlags(&argc, argv, &flags)) return 2;
+  // The allocator as the persistent mode sets it, which answers request after request as
+  // these benchmarks do: with its fast bins, which of two figures freed a tree last before
+  // a large allocation decided which paid for merging it.
+  kova::host::SetAllocatorForRequests();
   std::vector<bench::FigureRow> figures;
   for (const Figure& figure : kFigures) {
     std::string name = figure.name;

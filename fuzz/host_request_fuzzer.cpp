@@ -15,10 +15,10 @@
 
 #include "fuzz/cgi_input_text.h"
 #include "fuzz/finding.h"
-#include "host/core/envelope.h"
 #include "host/core/form_encoding.h"
 #include "host/core/json_text.h"
 #include "host/core/request_parsing.h"
+#include "platform/api_response.h"
 
 namespace {
 
@@ -60,9 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Whatever was accepted can go back to the client inside an answer. One member at a time,
   // so that the envelope's own level stays within the reader's nesting limit.
   for (const std::string& name : request.params.getMemberNames()) {
+    KOVA::APIResponse response;
+    response.SetSuccess(request.params[name]);
     Json::Value echoed;
-    Require(kova::host::ParseJsonText(kova::host::SuccessAnswer(request.params[name]).body,
-                                      &echoed),
+    Require(kova::host::ParseJsonText(response.Envelope(), &echoed),
             "an answer holding a parameter is not valid JSON");
   }
   return 0;

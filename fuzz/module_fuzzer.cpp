@@ -47,19 +47,37 @@ using kova::fuzz::Require;
 
 constexpr size_t kHeaderBytes = kova::fuzz::kApplianceBytes;
 
-bool ParseParams(const char* begin, const char* end, Json::Value* out) {
-  static const std::unique_ptr<Json::CharReader> reader = [] {
-    Json::CharReaderBuilder builder;
-    builder["stackLimit"] = 64;
-    builder["failIfExtra"] = true;
-    return std::unique_ptr<Json::CharReader>(builder.newCharReader());
-  }();
+std::unique_ptr<Json::CharReader> Reader(int stack_limit) {
+  Json::CharReaderBuilder builder;
+  builder["stackLimit"] = stack_limit;
+  builder["failIfExtra"] = true;
+  return std::unique_ptr<Json::CharReader>(builder.newCharReader());
+}
+
+bool Parse(Json::CharReader& reader, const char* begin, const char* end, Json::Value* out) {
   // The reader throws, rather than fails, past its stack limit.
   try {
-    return reader->parse(begin, end, out, nullptr);
+    return reader.parse(begin, end, out, nullptr);
   } catch (const Json::Exception&) {
     return false;
   }
+}
+
+bool ParseParams(const char* begin, const char* end, Json::Value* out) {
+  static const std::unique_ptr<Json::CharReader> reader = Reader(64);
+  return Parse(*reader, begin, end, out);
+}
+
+// One member of the answer's envelope ("data", or "error" then "detail"), which must be JSON
+// text: the parameters' own nesting, which a list may carry into its nodes, and a few levels.
+Json::Value AnswerPart(const KOVA::APIResponse& response, bool error) {
+  static const std::unique_ptr<Json::CharReader> reader = Reader(128);
+  const std::string& text = response.Envelope();
+  Json::Value envelope;
+  Require(Parse(*reader, text.data(), text.data() + text.size(), &envelope) &&
+              envelope.isObject() && envelope["success"] == !error,
+          "an answer's envelope is not JSON text of its outcome");
+  return error ? envelope["error"]["detail"] : envelope["data"];
 }
 
 const APICheckEntry* CheckRowFor(const APIMethodEntry& method) {
@@ -90,7 +108,7 @@ void CheckRejection(const KOVA::APIResponse& response) {
               response.ErrorCode() == appbackup::kErrorInvalidParam &&
               response.AnswerCount() == 1,
           "a failed check did not set error 120 exactly once");
-  const Json::Value& detail = response.ErrorDetail();
+  const Json::Value detail = AnswerPart(response, true);
   Require(detail.isObject() && detail.size() == 2 && detail["name"].isString() &&
               (detail["reason"] == "required" || detail["reason"] == "type"),
           "error 120 without a {name, reason} detail");
@@ -101,10 +119,10 @@ void CheckAnswer(const APIMethodEntry& row, const Json::Value& params,
   Require(response.AnswerCount() == 1, "a handler did not answer exactly once");
   if (response.GetOutcome() == KOVA::APIResponse::Outcome::kError) {
     Require(IsCodeOf(row, response.ErrorCode()), "a handler ended with a code it does not own");
-    Require(response.ErrorDetail().isNull(), "an error other than 120 carries a detail");
+    Require(AnswerPart(response, true).isNull(), "an error other than 120 carries a detail");
     return;
   }
-  const Json::Value& result = response.Result();
+  const Json::Value result = AnswerPart(response, false);
   if (strcmp(row.method, "list") != 0) {
     Require(result.isNull(), "a pre-check succeeded with a result");
     return;

@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "host/fastcgi/allocator_settings.h"
 #include "host/hosts.h"
 
 int main(int argc, char** argv) {
   if (std::getenv("GATEWAY_INTERFACE") != nullptr) return kova::host::RunCgi();
-  if (argc >= 2 && std::strcmp(argv[1], "--fastcgi") == 0)
+  if (argc >= 2 && std::strcmp(argv[1], "--fastcgi") == 0) {
+    kova::host::SetAllocatorForRequests();
     return kova::host::RunFastCgi(std::vector<std::string>(argv + 2, argv + argc));
+  }
   return kova::host::RunCommandLine(argc, argv);
 }

@@ -1,6 +1,8 @@
 // The response object that a check function or a handler fills for the host.
 #pragma once
 
+#include <string>
+
 #include <json/json.h>
 
 namespace KOVA {
@@ -20,18 +22,21 @@ class APIResponse {
 
   // What the host reads back after the handler returns.
   Outcome GetOutcome() const;
-  const Json::Value& Result() const;
   int ErrorCode() const;
-  const Json::Value& ErrorDetail() const;
+  // The last answer as the host sends it: its JSON envelope and a newline, written when
+  // SetSuccess or SetError was called, so that the value handed over is neither kept nor
+  // copied; empty while there is no answer.
+  const std::string& Envelope() const;
+  // The envelope moved out, for the host to send without another copy.
+  std::string TakeEnvelope();
   bool IsOutputEnabled() const;
   // How many times SetSuccess or SetError was called; a well-behaved handler makes it one.
   int AnswerCount() const;
 
  private:
   Outcome outcome_;
-  Json::Value result_;
   int error_code_;
-  Json::Value error_detail_;
+  std::string envelope_;
   bool output_enabled_;
   int answer_count_;
 };

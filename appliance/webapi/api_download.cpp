@@ -11,7 +11,7 @@
 #include "appliance/io/read_file.h"
 #include "appliance/io/write_all.h"
 #include "appliance/state/appliance_state.h"
-#include "appliance/webapi/error_envelope.h"
+#include "appliance/webapi/answer_envelope.h"
 #include "appliance/webapi/host_output.h"
 
 namespace kova::webapi {

@@ -2,36 +2,16 @@
 
 #include <cstdio>
 
-#include "appliance/webapi/error_envelope.h"
-#include "host/core/json_writer.h"
+#include "appliance/webapi/answer_envelope.h"
 
 namespace kova::host {
-namespace {
 
-Answer ErrorEnvelope(int status, int code, const Json::Value& detail) {
+Answer HostErrorAnswer(int status) {
   Answer answer;
   answer.status = status;
-  std::string detail_text;
-  AppendCompactJson(detail, &detail_text);
-  answer.body = kova::webapi::ErrorEnvelope(code, detail_text);
+  answer.body = kova::webapi::ErrorEnvelope(status);
   return answer;
 }
-
-}  // namespace
-
-Answer SuccessAnswer(const Json::Value& data) {
-  Answer answer;
-  answer.body = "{\"success\":true,\"data\":";
-  AppendCompactJson(data, &answer.body);
-  answer.body += "}\n";
-  return answer;
-}
-
-Answer ModuleErrorAnswer(int code, const Json::Value& detail) {
-  return ErrorEnvelope(200, code, detail);
-}
-
-Answer HostErrorAnswer(int status) { return ErrorEnvelope(status, status, Json::Value()); }
 
 std::string StatusLine(int status) {
   switch (status) {

@@ -3,22 +3,18 @@
 
 #include <string>
 
-#include <json/json.h>
-
 namespace kova::host {
 
-// One JSON answer: its HTTP status and its body, the envelope and a newline.
+// One JSON answer: its HTTP status and its body, the envelope and a newline. A module's
+// answer is the envelope its response wrote (status 200).
 struct Answer {
   int status = 200;
   std::string body;
   std::string extra_headers;  // further header lines, each ended by CRLF
 };
 
-// {"success":true,"data":DATA}
-Answer SuccessAnswer(const Json::Value& data);
-// {"success":false,"error":{"code":CODE,"detail":DETAIL}}, for the module's errors (status 200).
-Answer ModuleErrorAnswer(int code, const Json::Value& detail);
-// The host's own error: the HTTP status is also the code, the detail null.
+// The host's own error, {"success":false,"error":{"code":CODE,"detail":null}}: the HTTP status
+// is also the code.
 Answer HostErrorAnswer(int status);
 
 // "200 OK", "404 Not Found", ...

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "appliance/io/escaped_bytes.h"
@@ -97,13 +98,11 @@ Dispatched Dispatch(const LoadedModule& module, const MethodKey& key, Json::Valu
     return {HostErrorAnswer(500), 0};
   }
   if (response.AnswerCount() > 1) Note(key, "answered more than once; the last answer stands");
-  switch (response.GetOutcome()) {
-    case KOVA::APIResponse::Outcome::kSuccess:
-      return {SuccessAnswer(response.Result()), 0};
-    case KOVA::APIResponse::Outcome::kError:
-      return {ModuleErrorAnswer(response.ErrorCode(), response.ErrorDetail()), 0};
-    case KOVA::APIResponse::Outcome::kNone:
-      break;
+  if (response.GetOutcome() != KOVA::APIResponse::Outcome::kNone) {
+    // The envelope the response wrote when the handler answered, sent as it is.
+    Answer answer;
+    answer.body = response.TakeEnvelope();
+    return {std::move(answer), 0};
   }
   Note(key, "the handler returned without an answer");
   return {HostErrorAnswer(500), 0};

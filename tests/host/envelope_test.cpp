@@ -1,4 +1,5 @@
-// The answers the host writes, byte for byte.
+// The host's own answers, byte for byte (a module's envelope is the response's:
+// tests/appliance/api_response_test.cpp).
 #include "host/core/envelope.h"
 
 #include <string>
@@ -9,27 +10,16 @@ namespace kova::host {
 namespace {
 
 TEST(Envelope, AnswersByteForByte) {
-  Json::Value data(Json::objectValue);
-  data["list"].append("a\"b");
-  data["n"] = 2;
-  Json::Value detail(Json::objectValue);
-  detail["field"] = "name";
   const struct {
     const char* name;
     Answer answer;
     int status;
     std::string body;
   } cases[] = {
-      {"success", SuccessAnswer(data), 200,
-       "{\"success\":true,\"data\":{\"list\":[\"a\\\"b\"],\"n\":2}}\n"},
-      {"success without data", SuccessAnswer(Json::Value()), 200,
-       "{\"success\":true,\"data\":null}\n"},
-      {"module error", ModuleErrorAnswer(5104, detail), 200,
-       "{\"success\":false,\"error\":{\"code\":5104,\"detail\":{\"field\":\"name\"}}}\n"},
-      {"module error without detail", ModuleErrorAnswer(401, Json::Value()), 200,
-       "{\"success\":false,\"error\":{\"code\":401,\"detail\":null}}\n"},
-      {"host error", HostErrorAnswer(404), 404,
+      {"not found", HostErrorAnswer(404), 404,
        "{\"success\":false,\"error\":{\"code\":404,\"detail\":null}}\n"},
+      {"internal error", HostErrorAnswer(500), 500,
+       "{\"success\":false,\"error\":{\"code\":500,\"detail\":null}}\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.answer.status, c.status) << c.name;

@@ -8,8 +8,10 @@
 namespace {
 
 using appbackup_test::App;
+using appbackup_test::ErrorDetailOf;
 using appbackup_test::JsonLiteral;
 using appbackup_test::JsonText;
+using appbackup_test::ResultOf;
 using kova::appliance::Calls;
 using kova::appliance::Current;
 using Lines = std::vector<std::string>;
@@ -26,8 +28,8 @@ class BackupListTest : public appbackup_test::ListHandlerTest {
     EXPECT_EQ(response.AnswerCount(), 1);
     EXPECT_EQ(response.GetOutcome(), KOVA::APIResponse::Outcome::kError);
     EXPECT_EQ(response.ErrorCode(), 4401);
-    EXPECT_TRUE(response.ErrorDetail().isNull());
-    EXPECT_TRUE(response.Result().isNull()) << "no partial result";
+    EXPECT_TRUE(ErrorDetailOf(response).isNull());
+    EXPECT_TRUE(ResultOf(response).isNull()) << "no partial result";
   }
 };
 
@@ -95,8 +97,9 @@ TEST_F(BackupListTest, BuildsTheWholeTreeInServiceOrder) {
 TEST_F(BackupListTest, SurveillanceWithoutSharesHasEmptyParams) {
   Current().apps = {App("surveillance")};
   auto response = List();
-  ASSERT_EQ(response.Result().size(), 1u) << JsonText(response.Result());
-  const Json::Value& node = response.Result()[0];
+  const Json::Value result = ResultOf(response);
+  ASSERT_EQ(result.size(), 1u) << JsonText(result);
+  const Json::Value& node = result[0];
   EXPECT_EQ(node["depend"]["shares"], JsonLiteral("[]"));
   EXPECT_EQ(node["children"][0]["text_param"], JsonLiteral("[]"));
   EXPECT_EQ(node["children"][0]["qtip_param"], JsonLiteral("[]"));
@@ -145,9 +148,10 @@ TEST_F(BackupListTest, FailedShareListLeavesOnlyThatApplicationOut) {
   Current().shares = {"www", "db"};
   Current().faults.app_share_get = {"web"};
   auto response = List();
-  ASSERT_EQ(response.Result().size(), 2u) << JsonText(response.Result());
-  EXPECT_EQ(response.Result()[0]["id"], "notes");
-  EXPECT_EQ(response.Result()[1]["id"], "mysql");
+  const Json::Value result = ResultOf(response);
+  ASSERT_EQ(result.size(), 2u) << JsonText(result);
+  EXPECT_EQ(result[0]["id"], "notes");
+  EXPECT_EQ(result[1]["id"], "mysql");
   EXPECT_EQ(log_, Lines({"app_list:249 KOVABackupAppShareGet() failed, app=[web]"}));
 }
 
@@ -240,7 +244,7 @@ TEST_F(BackupListTest, FollowsListsThatTheFillsReplace) {
   Current().shares.insert(big_shares.begin(), big_shares.end());
 
   auto response = List();
-  const Json::Value& result = response.Result();
+  const Json::Value result = ResultOf(response);
   ASSERT_EQ(result.size(), 1101u);
   EXPECT_EQ(result[0], JsonLiteral(R"({"id":"app0","depend":{"shares":[]}})"));
   EXPECT_EQ(result[1099]["id"], "app1099");

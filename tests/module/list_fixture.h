@@ -14,6 +14,7 @@
 #include "platform/method_table.h"
 #include "tests/module/handler_call.h"
 #include "tests/module/json_literal.h"
+#include "tests/module/response_answer.h"
 #include "tests/module/syslog_capture.h"
 
 namespace appbackup_test {
@@ -50,7 +51,8 @@ class ListHandlerTest : public testing::Test {
   static void ExpectSuccess(const KOVA::APIResponse& response, const Json::Value& expected) {
     EXPECT_EQ(response.AnswerCount(), 1);
     ASSERT_EQ(response.GetOutcome(), KOVA::APIResponse::Outcome::kSuccess);
-    EXPECT_EQ(response.Result(), expected) << JsonText(response.Result());
+    const Json::Value result = ResultOf(response);
+    EXPECT_EQ(result, expected) << JsonText(result);
   }
 
   std::vector<std::string> log_;

@@ -6,11 +6,13 @@
 #include "module/handlers.h"
 #include "tests/module/handler_call.h"
 #include "tests/module/json_literal.h"
+#include "tests/module/response_answer.h"
 
 namespace {
 
 using namespace appbackup;
 using appbackup_test::CallCheck;
+using appbackup_test::ErrorDetailOf;
 using appbackup_test::JsonLiteral;
 using appbackup_test::JsonText;
 
@@ -119,8 +121,8 @@ TEST(ParamCheck, PassesGoodRequestsAndRejectsTheFirstFault) {
       EXPECT_EQ(call.response.AnswerCount(), 1);
       EXPECT_EQ(call.response.GetOutcome(), KOVA::APIResponse::Outcome::kError);
       EXPECT_EQ(call.response.ErrorCode(), 120);
-      EXPECT_EQ(call.response.ErrorDetail(), JsonLiteral(c.detail))
-          << JsonText(call.response.ErrorDetail());
+      const Json::Value detail = ErrorDetailOf(call.response);
+      EXPECT_EQ(detail, JsonLiteral(c.detail)) << JsonText(detail);
     }
   }
 }

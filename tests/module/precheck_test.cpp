@@ -9,13 +9,16 @@
 #include "tests/module/appliance_child.h"
 #include "tests/module/handler_call.h"
 #include "tests/module/json_literal.h"
+#include "tests/module/response_answer.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using appbackup_test::ChildRun;
+using appbackup_test::ErrorDetailOf;
 using appbackup_test::JsonLiteral;
 using appbackup_test::JsonText;
+using appbackup_test::ResultOf;
 using appbackup_test::RunInApplianceRoot;
 using kova::appliance::Calls;
 using kova::appliance::Current;
@@ -36,7 +39,7 @@ Json::Value Summary(const KOVA::APIResponse& response) {
   summary["code"] = response.GetOutcome() == KOVA::APIResponse::Outcome::kSuccess
                         ? 0
                         : response.ErrorCode();
-  summary["nulls"] = response.Result().isNull() && response.ErrorDetail().isNull();
+  summary["nulls"] = ResultOf(response).isNull() && ErrorDetailOf(response).isNull();
   summary["volume_checks"] = Calls().volume_checks;
   summary["password_sets"] = Calls().password_sets;
   summary["version_checks"] = Calls().version_checks;

@@ -10,6 +10,7 @@ namespace {
 using appbackup_test::App;
 using appbackup_test::JsonLiteral;
 using appbackup_test::JsonText;
+using appbackup_test::ResultOf;
 using kova::appliance::Calls;
 using kova::appliance::Current;
 using Lines = std::vector<std::string>;
@@ -90,8 +91,9 @@ TEST_F(RestoreListTest, BuildsTheTreeOfListedInstalledApplicationsInListOrder) {
 
 TEST_F(RestoreListTest, SurveillanceWithoutSharesCarriesNullParams) {
   auto response = List(R"({"node":"app_root","app_list":[{"name":"surveillance"}]})");
-  ASSERT_EQ(response.Result().size(), 1u) << JsonText(response.Result());
-  const Json::Value& node = response.Result()[0];
+  const Json::Value result = ResultOf(response);
+  ASSERT_EQ(result.size(), 1u) << JsonText(result);
+  const Json::Value& node = result[0];
   EXPECT_TRUE(node["depend"].isMember("shares"));
   EXPECT_TRUE(node["depend"]["shares"].isNull());
   const Json::Value& note = node["children"][0];

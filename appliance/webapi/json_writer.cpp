@@ -1,9 +1,9 @@
-#include "host/core/json_writer.h"
+#include "appliance/webapi/json_writer.h"
 
 #include <memory>
 #include <sstream>
 
-namespace kova::host {
+namespace kova::webapi {
 namespace {
 
 // The library's own writer, for what is rare in an answer and where its rules are many: a
@@ -69,12 +69,16 @@ bool Append(const Json::Value& value, std::string* out) {
       return true;
     }
     case Json::arrayValue: {
-      // Indexes missing below the size are nulls, as the library writes them.
+      // Walked in the order of the indexes, as the library keeps them: reaching each element
+      // by its index would look it up in the library's tree, a time that grows with the
+      // array. Indexes missing below the size are nulls, as the library writes them.
       out->push_back('[');
-      const Json::ArrayIndex size = value.size();
-      for (Json::ArrayIndex i = 0; i < size; ++i) {
-        if (i > 0) out->push_back(',');
-        if (!Append(value[i], out)) return false;
+      Json::ArrayIndex next = 0;
+      for (auto element = value.begin(); element != value.end(); ++element) {
+        for (; next < element.index(); ++next) out->append(next > 0 ? ",null" : "null");
+        if (next > 0) out->push_back(',');
+        if (!Append(*element, out)) return false;
+        ++next;
       }
       out->push_back(']');
       return true;
@@ -108,4 +112,4 @@ void AppendCompactJson(const Json::Value& value, std::string* out) {
   AppendByLibrary(value, out);
 }
 
-}  // namespace kova::host
+}  // namespace kova::webapi

@@ -1,7 +1,7 @@
-// The host's compact JSON writer against the JSON library's own, byte for byte, on values an
+// The framework's compact JSON writer against the JSON library's own, byte for byte, on values an
 // answer can hold: every type, the escapes, UTF-8 (sound and broken), numbers at their edges,
 // member order, arrays with holes, and a parsed text with comments.
-#include "host/core/json_writer.h"
+#include "appliance/webapi/json_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-namespace kova::host {
+namespace kova::webapi {
 namespace {
 
 std::string ByLibrary(const Json::Value& value) {
@@ -38,6 +38,10 @@ Json::Value Array(std::initializer_list<Json::Value> items) {
 TEST(JsonWriter, WritesWhatTheLibraryWrites) {
   Json::Value holes(Json::arrayValue);
   holes[3] = "fourth";
+  Json::Value gaps(Json::arrayValue);
+  gaps[0] = 1;
+  gaps[2] = Json::Value(Json::arrayValue);
+  gaps[5] = 3;
   const std::string nul("a\0b", 3);
   const struct {
     const char* name;
@@ -65,6 +69,7 @@ TEST(JsonWriter, WritesWhatTheLibraryWrites) {
       {"member order", Object({{"b", 1}, {"a", 2}, {"B", 3}, {"aa", 4}, {"", 5}, {"a\x01", 6},
                                {"\xc3\xa9", 7}})},
       {"array with holes", holes},
+      {"array with holes between its elements", gaps},
       {"nested", Object({{"data", Array({Object({{"name", "mail"}, {"size", 12.5},
                                                  {"apps", Array({"x", Json::Value()})}})})}})},
   };
@@ -97,4 +102,4 @@ TEST(JsonWriter, ValuesWithCommentsAsTheLibraryWritesThem) {
 }
 
 }  // namespace
-}  // namespace kova::host
+}  // namespace kova::webapi
