@@ -17,6 +17,7 @@
 #include "tests/module/appliance_child.h"
 #include "tests/module/handler_call.h"
 #include "tests/module/json_literal.h"
+#include "tests/module/response_answer.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -83,7 +84,7 @@ std::string CheckAnswer(APICheckFunction check, const char* params) {
   appbackup_test::CheckCall call = CallCheck(check, JsonLiteral(params));
   if (call.passed) return call.response.AnswerCount() == 0 ? kPasses : "passes, but answered";
   if (call.response.ErrorCode() != 120) return "error " + std::to_string(call.response.ErrorCode());
-  return JsonText(call.response.ErrorDetail());
+  return JsonText(appbackup_test::ErrorDetailOf(call.response));
 }
 
 // The handler on an appliance with one installed application, "notes" (its share "kept"), the
@@ -101,7 +102,7 @@ std::string HandlerAnswer(APIHandler handler) {
     const KOVA::APIResponse response = CallHandler(handler, JsonLiteral(kHandlerProbe));
     switch (response.GetOutcome()) {
       case KOVA::APIResponse::Outcome::kSuccess:
-        return "success " + JsonText(response.Result());
+        return "success " + JsonText(appbackup_test::ResultOf(response));
       case KOVA::APIResponse::Outcome::kError:
         return "error " + std::to_string(response.ErrorCode());
       case KOVA::APIResponse::Outcome::kNone:

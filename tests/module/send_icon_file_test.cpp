@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "appliance/state/appliance_state.h"
-#include "appliance/webapi/error_envelope.h"
+#include "appliance/webapi/answer_envelope.h"
 #include "appliance/webapi/host_output.h"
 #include "icon/send_icon_file.h"
 #include "tests/module/appliance_child.h"
