@@ -33,6 +33,8 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -43,10 +45,12 @@
 #include <ctime>
 #include <map>
 #include <new>
+#include <set>
 #include <string>
 
 #include "host/fastcgi/worker.h"
 #include "host/hosts.h"
+#include "host/fastcgi/download_process.h"
 #include "host/fastcgi/loaded_state.h"
 #include "host/fastcgi/process_watch.h"
 #include "host/log/log_line.h"
@@ -113,7 +117,9 @@ struct Generation {
   WorkerBoard* board = nullptr;
   int wake[2] = {-1, -1};
   int ask[2] = {-1, -1};
+  int handoff[2] = {-1, -1};  // to the download process: its receiving end, the workers'
   pid_t keeper = 0;
+  std::set<pid_t> downloads;  // the download processes
   std::map<pid_t, bool> workers;  // pid -> spare
   std::map<pid_t, int> stopped_ticks;
 
@@ -127,7 +133,7 @@ struct Generation {
       return true;
     }
     signal(SIGCHLD, SIG_DFL);
-    for (int fd : {wake[0], wake[1], ask[0], ask[1]}) close(fd);
+    for (int fd : {wake[0], wake[1], ask[0], ask[1], handoff[0], handoff[1]}) close(fd);
     prctl(PR_SET_NAME, "kova-keeper");  // as ps and top show it
     Keep(parent, server);
     // Its workers claim the place too, later, in case the keeper has ended as well.
@@ -154,12 +160,14 @@ struct Generation {
       sigprocmask(SIG_BLOCK, &ended, nullptr);
       prctl(PR_SET_PDEATHSIG, kLoadedEndedSignal);
       if (getppid() != parent) _exit(0);
-      // A worker keeps only the end of the pipe that asks for spares.
+      // A worker keeps only the end of the pipe that asks for spares, and the sending end
+      // of the download process's socket.
       signal(SIGCHLD, SIG_DFL);
-      for (int fd : {wake[0], wake[1], ask[0]}) close(fd);
+      for (int fd : {wake[0], wake[1], ask[0], handoff[0]}) close(fd);
       WorkerSetup setup;
       setup.board = board;
       setup.ask_fd = ask[1];
+      setup.handoff_fd = handoff[1];
       setup.spare = spare;
       setup.limits = limits;
       setup.parent = parent;
@@ -179,9 +187,43 @@ struct Generation {
     return false;
   }
 
+  // Forks a download process, which never returns to this loop.
+  void StartDownloadProcess() {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      signal(SIGCHLD, SIG_DFL);
+      for (int fd : {wake[0], wake[1], ask[0], ask[1], handoff[1]}) close(fd);
+      // It takes no connection: the listening socket is not kept open here.
+      const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (nothing >= 0) dup2(nothing, 0);
+      if (nothing > 0) close(nothing);
+      munmap(board, sizeof *board);
+      prctl(PR_SET_NAME, "kova-downloads");
+      ServeDownloads(loaded, handoff[0], limits);
+    }
+    if (pid < 0)
+      LogHostLine("cannot start a download process: " + std::string(std::strerror(errno)));
+    else
+      downloads.insert(pid);
+  }
+
+  void StartDownloadProcesses(int count) {
+    while (handoff[0] >= 0 && static_cast<int>(downloads.size()) < count) {
+      const size_t before = downloads.size();
+      StartDownloadProcess();
+      if (downloads.size() == before) break;  // tried again at the next tick
+    }
+  }
+
   void Ended(pid_t pid, int status) {
     if (pid == keeper) {
       keeper = 0;
+      return;
+    }
+    if (downloads.erase(pid) != 0) {
+      if (WIFSIGNALED(status))
+        LogHostLine("a download process (" + std::to_string(pid) + ") was ended by signal " +
+                    std::to_string(WTERMSIG(status)) + "; another takes its place");
       return;
     }
     if (workers.erase(pid) == 0) return;
@@ -209,6 +251,19 @@ struct Generation {
       LogHostLine("cannot make a pipe: " + std::string(std::strerror(errno)));
       std::exit(2);
     }
+    // Without it, every download is forked by the worker that read it. The receiving end
+    // returns from a wait when a signal's handler has run (a socket with a receive timeout
+    // is not restarted after one), and once in a while without a request.
+    const struct timeval idle = {kSpareIdleSeconds, 0};
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, handoff) != 0 ||
+        setsockopt(handoff[0], SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle) != 0) {
+      LogHostLine("cannot make the download processes' socket: " +
+                  std::string(std::strerror(errno)));
+      for (int& fd : handoff) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+      }
+    }
     g_wake_fd = wake[1];
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
@@ -217,8 +272,10 @@ struct Generation {
     sigemptyset(&action.sa_mask);
     sigaction(SIGCHLD, &action, nullptr);
     if (!StartKeeper()) return;
-
     const int base = WorkerCount(limits);
+    // Before the workers: forked from this process as it loaded, which no request has grown.
+    StartDownloadProcesses(base);
+
     const int most = base + (base * kSparesPerWorker > kMinSpares ? base * kSparesPerWorker
                                                                   : kMinSpares);
     int base_running = 0;
@@ -232,6 +289,7 @@ struct Generation {
         ++base_running;
       }
       if (keeper == 0 && !StartKeeper()) return;
+      StartDownloadProcesses(base);
 
       struct pollfd wait[2] = {{wake[0], POLLIN, 0}, {ask[0], POLLIN, 0}};
       poll(wait, 2, kTickMs);
@@ -304,16 +362,17 @@ int RunFastCgi(const std::vector<std::string>& args) {
   Loaded loaded;
   const char* root = std::getenv("KOVA_APPLIANCE_ROOT");
   if (root != nullptr) loaded.root = root;
-  loaded.RefreshState(true);
+  loaded.LoadState();
   loaded.module_ok = LoadModule(module_path, &loaded.module, &error);
   if (!loaded.module_ok) LogHostLine(error);
   tzset();  // once here, not in every worker's first log line
 
   // A client that has gone makes a write fail instead of ending the worker unannounced.
   signal(SIGPIPE, SIG_IGN);
-  // Workers wait for connections with poll and take them without blocking: one that another
-  // worker took first is no wait.
-  fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
+  if (!PrepareListeningSocket()) {
+    LogHostLine("cannot prepare the listening socket: " + std::string(std::strerror(errno)));
+    return 2;
+  }
   for (;;) {
     Generation generation;
     generation.loaded = &loaded;

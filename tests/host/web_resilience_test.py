@@ -752,7 +752,12 @@ class ConnectionsTest(ServedCase):
         try:
             for pid in workers:  # no descriptor left for a connection
                 resource.prlimit(pid, resource.RLIMIT_NOFILE,
-                                 (len(os.listdir(f"/proc/{pid}/fd")), limits[pid][1]))
+                                 (lowest_free_descriptor(pid), limits[pid][1]))
+            # A worker waiting in accept4 has its connection's descriptor already: each takes
+            # at most that one connection still.
+            for n in range(len(workers)):
+                self.assertIsNotNone(self.answer_and_end(self.request(), 2),
+                                     f"connection {n} was neither answered nor refused")
             for n in range(5):
                 got = self.answer_and_end(self.request(), 2)
                 self.assertIsNotNone(got, f"connection {n} was neither answered nor refused")
@@ -770,6 +775,13 @@ class ConnectionsTest(ServedCase):
         self.assertEqual(self.answer_and_end(self.request(), READ_LIMIT + 2).count(
             b"Status: 200 OK"), 1, "with descriptors again")
         self.assertEqual(sorted(self.workers()), sorted(workers), "a worker was replaced")
+
+
+def lowest_free_descriptor(pid):
+    """The descriptor that the process `pid` would be given next: with its limit there, it
+    has none left (its descriptors need not be numbered without a gap)."""
+    used = {int(fd) for fd in os.listdir(f"/proc/{pid}/fd")}
+    return next(fd for fd in range(len(used) + 1) if fd not in used)
 
 
 def cpu_seconds(pids):
