@@ -120,14 +120,14 @@ def stat_fields(pid):
 def host_processes(session):
     """The host's processes that run, of any generation, among the web server's session
     `session` (scripts/serve runs in a session of its own): the loaded process, its keeper,
-    its workers and their download children."""
+    its workers, its download processes and their download children."""
     found = []
     for entry in os.listdir("/proc"):
         if entry.isdigit():
             with contextlib.suppress(OSError, IndexError):
                 fields = stat_fields(entry)
                 if int(fields[3]) == session and fields[0] != "Z" and \
-                        comm(entry) in ("kova-webapi", "kova-keeper"):
+                        comm(entry) in ("kova-webapi", "kova-keeper", "kova-downloads"):
                     found.append(int(entry))
     return found
 
@@ -377,6 +377,71 @@ class DownloadChildrenTest(ServedCase):
         self.assertEqual(zombies, [], "zombies under the host's processes a second after icons")
 
 
+class DownloadProcessesTest(ServedCase):
+    """The processes from which the download children are forked, and what a worker does when
+    none takes its download."""
+
+    def download_processes(self):
+        return [pid for pid in children(loaded_process(self.session))
+                if comm(pid) == "kova-downloads"]
+
+    def fetch_icons(self, count, results):
+        def fetch():
+            try:
+                status, headers, body = get(self.port, ICON, timeout=30)
+                results.append((status, headers.get("Content-Type"), body))
+            except OSError as failure:
+                results.append(repr(failure))
+        threads = [threading.Thread(target=fetch) for _ in range(count)]
+        for thread in threads:
+            thread.start()
+        return threads
+
+    @fastcgi_only
+    def test_icons_while_no_download_process_can_take_them_are_answered_once_replaced(self):
+        # Every download process killed, or stopped (the loaded process ends and replaces one
+        # that stays stopped): icons asked meanwhile wait, and lists are answered.
+        for how in ("SIGKILL", "SIGSTOP"):
+            with self.subTest(how=how):
+                before = self.download_processes()
+                self.assertGreater(len(before), 0)
+                for pid in before:
+                    os.kill(pid, getattr(signal, how))
+                results = []
+                try:
+                    icons = self.fetch_icons(4, results)
+                    list_answered_within(self, self.port, 1, f"download processes {how}")
+                    for thread in icons:
+                        thread.join(timeout=30)
+                finally:
+                    for pid in before:
+                        with contextlib.suppress(OSError):
+                            os.kill(pid, signal.SIGCONT)
+                self.assertEqual(results, [(200, "image/jpeg", b"cached notes")] * 4)
+                deadline = time.monotonic() + 5
+                while (len(self.download_processes()) != len(before) or
+                       set(self.download_processes()) & set(before)) and \
+                        time.monotonic() < deadline:
+                    time.sleep(0.05)
+                after = self.download_processes()
+                self.assertEqual(len(after), len(before), "not as many download processes again")
+                self.assertEqual(set(after) & set(before), set(), "an old one is still there")
+
+    @fastcgi_only
+    def test_an_icon_too_large_to_hand_over_is_answered_by_its_worker(self):
+        # Over the hand-over's limit (64 KiB): the worker forks the download's child itself.
+        body = json.dumps({"app_name": "notes", "padding": "x" * (70 << 10)}).encode()
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
+        try:
+            connection.request("POST", ICON.split("&app_name=")[0], body=body,
+                               headers={"Content-Type": "application/json"})
+            response = connection.getresponse()
+            got = (response.status, response.getheader("Content-Type"), response.read())
+        finally:
+            connection.close()
+        self.assertEqual(got, (200, "image/jpeg", b"cached notes"))
+
+
 class DownloadsTest(ServedCase):
     """A large icon under a short handler limit: the limit is on the download's progress."""
     HANDLER_LIMIT = 2
@@ -570,6 +635,7 @@ class RecoveryTest(ServedCase):
             time.sleep(0.05)
         self.assertEqual(len(self.roots()), 1, "processes of an old generation are left")
         self.assertIsNotNone(self.keeper(), "no keeper after")
+        self.assertEqual(get(self.port, ICON)[:1], (200,), f"an icon after {what}, {how}")
 
     def roots(self):
         processes = host_processes(self.session)
