@@ -39,7 +39,6 @@ void AnswerDownload(const Loaded& loaded, int fd, unsigned request_id, ParsedReq
                     const WebLimits& limits, const std::string& late_answer) {
   g_stream = new AnswerStream(fd, request_id);  // lives as long as the process
   g_fd = fd;
-  InstallRequestTimer();
   kova::webapi::SetDownloadWriter(WriteDownload);
   std::atexit(EndDownload);
   StartHandlerTimer(limits.handler_seconds, fd, late_answer);

@@ -17,7 +17,8 @@
 
 namespace kova::host {
 
-// Forked already: answers `request`, `request_id` on the connection `fd` and ends the process.
+// Forked already, from a process that has installed the request timer: answers `request`,
+// `request_id` on the connection `fd` and ends the process.
 // `late_answer` is what the connection gets when the handler runs past its limit
 // (LateAnswerRecords). What can be made before the fork is made there: code and data that a
 // child touches first cost it a page fault each.

@@ -15,6 +15,7 @@
 #include "host/fastcgi/download_handoff.h"
 #include "host/fastcgi/fastcgi_records.h"
 #include "host/log/log_line.h"
+#include "host/web/request_timer.h"
 
 namespace kova::host {
 namespace {
@@ -41,6 +42,7 @@ const std::string& LateAnswerFor(unsigned request_id) {
 
 void ServeDownloads(Loaded* loaded, int channel, const WebLimits& limits) {
   ReapDownloadsAsTheyEnd();
+  InstallRequestTimer();  // for the children, which inherit it
   loaded->WatchState();
   const pid_t self = getpid();
   for (;;) {

@@ -11,7 +11,9 @@
 // request does is left for the next: the stand-ins never write the appliance state (they read
 // it through Peek), and a worker clears what they count (the fault counter of the string
 // lists among it) and their last error before every request. A worker also ends after
-// kRequestsPerWorker requests, which bounds what a module that leaks can pile up.
+// kRequestsPerWorker requests, which bounds what a module that leaks can pile up. Before the
+// workers it forks as many download processes (host/fastcgi/download_process.h), from which
+// the child of every get_icon is forked, and replaces one that ends or stays stopped.
 //
 // The loaded process keeps a keeper: a child forked from it that does nothing but watch it.
 // When the loaded process ends (killed, crashed) or stays stopped, the keeper, which holds
@@ -117,7 +119,7 @@ struct Generation {
   WorkerBoard* board = nullptr;
   int wake[2] = {-1, -1};
   int ask[2] = {-1, -1};
-  int handoff[2] = {-1, -1};  // to the download process: its receiving end, the workers'
+  int handoff[2] = {-1, -1};  // to the download processes: their receiving end, the workers'
   pid_t keeper = 0;
   std::set<pid_t> downloads;  // the download processes
   std::map<pid_t, bool> workers;  // pid -> spare
@@ -161,7 +163,7 @@ struct Generation {
       prctl(PR_SET_PDEATHSIG, kLoadedEndedSignal);
       if (getppid() != parent) _exit(0);
       // A worker keeps only the end of the pipe that asks for spares, and the sending end
-      // of the download process's socket.
+      // of the download processes' socket.
       signal(SIGCHLD, SIG_DFL);
       for (int fd : {wake[0], wake[1], ask[0], handoff[0]}) close(fd);
       WorkerSetup setup;
