@@ -397,16 +397,50 @@ class DownloadProcessesTest(ServedCase):
             thread.start()
         return threads
 
+    def settled_download_processes(self, old=()):
+        """The download processes once as many run as the loaded process keeps, none of
+        `old` among them (waited for, up to 10 s)."""
+        deadline = time.monotonic() + 10
+        found, since = None, time.monotonic()
+        while time.monotonic() < deadline:
+            now = self.download_processes()
+            if now != found:
+                found, since = now, time.monotonic()
+            elif found and not set(found) & set(old) and time.monotonic() - since > 1:
+                break
+            time.sleep(0.05)
+        return found
+
+    def wait_until_all(self, pids, state):
+        """Until every one of `pids` is in `state` (a /proc state letter), or "gone" (no
+        longer there, or a zombie); 10 s at most."""
+        def state_of(pid):
+            try:
+                return stat_fields(pid)[0]
+            except OSError:
+                return "gone"
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            states = [state_of(pid) for pid in pids]
+            if all(s == state or (state == "gone" and s == "Z") for s in states):
+                return
+            time.sleep(0.01)
+        self.fail(f"not all {state}: {states}")
+
     @fastcgi_only
     def test_icons_while_no_download_process_can_take_them_are_answered_once_replaced(self):
         # Every download process killed, or stopped (the loaded process ends and replaces one
         # that stays stopped): icons asked meanwhile wait, and lists are answered.
         for how in ("SIGKILL", "SIGSTOP"):
             with self.subTest(how=how):
-                before = self.download_processes()
+                before = self.settled_download_processes()
                 self.assertGreater(len(before), 0)
                 for pid in before:
                     os.kill(pid, getattr(signal, how))
+                # Gone, or stopped, before the icons are asked: one that had not yet run since
+                # the signal could still take a request and then end or stop with it, as a
+                # worker could take a connection.
+                self.wait_until_all(before, "T" if how == "SIGSTOP" else "gone")
                 results = []
                 try:
                     icons = self.fetch_icons(4, results)
@@ -417,13 +451,9 @@ class DownloadProcessesTest(ServedCase):
                     for pid in before:
                         with contextlib.suppress(OSError):
                             os.kill(pid, signal.SIGCONT)
-                self.assertEqual(results, [(200, "image/jpeg", b"cached notes")] * 4)
-                deadline = time.monotonic() + 5
-                while (len(self.download_processes()) != len(before) or
-                       set(self.download_processes()) & set(before)) and \
-                        time.monotonic() < deadline:
-                    time.sleep(0.05)
-                after = self.download_processes()
+                after = self.settled_download_processes(before)
+                self.assertEqual(results, [(200, "image/jpeg", b"cached notes")] * 4,
+                                 self.cgi_log()[-3000:])
                 self.assertEqual(len(after), len(before), "not as many download processes again")
                 self.assertEqual(set(after) & set(before), set(), "an old one is still there")
 
