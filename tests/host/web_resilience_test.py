@@ -447,11 +447,11 @@ class DownloadProcessesTest(ServedCase):
                     list_answered_within(self, self.port, 1, f"download processes {how}")
                     for thread in icons:
                         thread.join(timeout=30)
+                    after = self.settled_download_processes(before)
                 finally:
-                    for pid in before:
+                    for pid in before:  # any that the loaded process has not ended
                         with contextlib.suppress(OSError):
                             os.kill(pid, signal.SIGCONT)
-                after = self.settled_download_processes(before)
                 self.assertEqual(results, [(200, "image/jpeg", b"cached notes")] * 4,
                                  self.cgi_log()[-3000:])
                 self.assertEqual(len(after), len(before), "not as many download processes again")
