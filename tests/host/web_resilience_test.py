@@ -382,8 +382,15 @@ class DownloadProcessesTest(ServedCase):
     none takes its download."""
 
     def download_processes(self):
-        return [pid for pid in children(loaded_process(self.session))
-                if comm(pid) == "kova-downloads"]
+        """The loaded process's download processes; looked at again while processes come and
+        go under the look."""
+        for _ in range(50):
+            with contextlib.suppress(OSError, AssertionError):
+                return sorted(pid for pid in children(loaded_process(self.session))
+                              if comm(pid) == "kova-downloads")
+            time.sleep(0.02)
+        return sorted(pid for pid in children(loaded_process(self.session))
+                      if comm(pid) == "kova-downloads")
 
     def fetch_icons(self, count, results):
         def fetch():
