@@ -77,9 +77,10 @@ void OnAlarm(int) {
     if (now >= g_deadline_ms) {
       g_read_timed_out = 1;
       if (g_restarting) {
-        // This alarm restarts what it interrupted; the next, at once, does not.
+        // This alarm restarts what it interrupted; the next, a moment later, when that call
+        // waits again, does not.
         SetAlarmAction(false);
-        next = now;
+        next = now + 1;
       } else {
         next = now + kReadRepeatMs;
       }
