@@ -603,7 +603,11 @@ class CrowdTest(ServedCase):
 class RecoveryTest(ServedCase):
 
     def keeper(self):
-        found = [pid for pid in host_processes(self.session) if comm(pid) == "kova-keeper"]
+        found = []
+        for pid in host_processes(self.session):
+            with contextlib.suppress(OSError):  # one that has ended since
+                if comm(pid) == "kova-keeper":
+                    found.append(pid)
         return found[0] if len(found) == 1 else None
 
     def a_worker(self):
