@@ -857,14 +857,19 @@ class ConnectionsTest(ServedCase):
         workers = self.workers()
         limits = {pid: resource.prlimit(pid, resource.RLIMIT_NOFILE) for pid in workers}
         try:
+            held = {pid: len(os.listdir(f"/proc/{pid}/fd")) for pid in workers}
             for pid in workers:  # no descriptor left for a connection
                 resource.prlimit(pid, resource.RLIMIT_NOFILE,
                                  (lowest_free_descriptor(pid), limits[pid][1]))
-            # A worker waiting in accept4 has its connection's descriptor already: each takes
-            # at most that one connection still.
-            for n in range(len(workers)):
-                self.assertIsNotNone(self.answer_and_end(self.request(), 2),
-                                     f"connection {n} was neither answered nor refused")
+                # A worker waiting in accept4 has the descriptor of its next connection
+                # already: a signal whose handler finds nothing to do (no child has ended)
+                # brings it out, to wait again under the new limit.
+                os.kill(pid, signal.SIGCHLD)
+            # Each has given up its reserve then, to take the next connection and close it.
+            deadline = time.monotonic() + 10
+            while any(len(os.listdir(f"/proc/{pid}/fd")) != held[pid] - 1 for pid in workers) \
+                    and time.monotonic() < deadline:
+                time.sleep(0.02)
             for n in range(5):
                 got = self.answer_and_end(self.request(), 2)
                 self.assertIsNotNone(got, f"connection {n} was neither answered nor refused")
