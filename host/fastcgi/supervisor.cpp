@@ -123,7 +123,7 @@ struct Generation {
   pid_t keeper = 0;
   std::set<pid_t> downloads;  // the download processes
   std::map<pid_t, bool> workers;  // pid -> spare
-  std::map<pid_t, int> stopped_ticks;
+  std::map<pid_t, long long> stopped_since;  // pid -> when it was seen stopped (NowMs)
 
   // False in the child, which is the new keeper and must leave the loaded process's loop.
   bool StartKeeper() {
@@ -306,17 +306,24 @@ struct Generation {
       pid_t pid;
       while ((pid = waitpid(-1, &status, WNOHANG | WUNTRACED | WCONTINUED)) > 0) {
         if (WIFSTOPPED(status)) {
-          stopped_ticks[pid] = 0;
+          stopped_since[pid] = NowMs();
         } else if (WIFCONTINUED(status)) {
-          stopped_ticks.erase(pid);
+          stopped_since.erase(pid);
         } else {
-          stopped_ticks.erase(pid);
+          stopped_since.erase(pid);
           Ended(pid, status);
         }
       }
       // A stopped keeper or worker is ended and replaced once it has stayed stopped a while.
-      for (auto& stopped : stopped_ticks)
-        if (++stopped.second == kStoppedTicks) kill(stopped.first, SIGKILL);
+      // (By the clock: this loop also turns at every child's end or stop.)
+      for (auto stopped = stopped_since.begin(); stopped != stopped_since.end();) {
+        if (NowMs() - stopped->second < kStoppedTicks * kTickMs) {
+          ++stopped;
+          continue;
+        }
+        kill(stopped->first, SIGKILL);
+        stopped = stopped_since.erase(stopped);
+      }
       // Asked by a worker that found every other busy; still so now.
       if (asked && board->busy.load() >= board->live.load() &&
           static_cast<int>(workers.size()) < most &&
