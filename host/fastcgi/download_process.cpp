@@ -27,17 +27,6 @@ void AnswerAsHost(int fd, unsigned request_id, const Answer& answer) {
   if (stream.Write(bytes.data(), bytes.size())) stream.End();
 }
 
-// The late answer for `request_id`, made again only for another id (mostly the same).
-const std::string& LateAnswerFor(unsigned request_id) {
-  static unsigned made_for = 0;  // no request has id 0
-  static std::string records;
-  if (made_for != request_id) {
-    records = LateAnswerRecords(request_id);
-    made_for = request_id;
-  }
-  return records;
-}
-
 }  // namespace
 
 void ServeDownloads(Loaded* loaded, int channel, const WebLimits& limits) {
@@ -62,7 +51,7 @@ void ServeDownloads(Loaded* loaded, int channel, const WebLimits& limits) {
       close(fd);
       continue;
     }
-    const std::string& late_answer = LateAnswerFor(handoff.request_id);
+    const std::string& late_answer = LateAnswerRecords(handoff.request_id);
     loaded->RefreshState();
     const pid_t pid = fork();
     if (pid == 0) {

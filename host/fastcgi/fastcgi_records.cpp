@@ -56,10 +56,17 @@ void AppendRecord(std::string* out, unsigned request_id, int type, std::string_v
   out->append(content);
 }
 
-std::string LateAnswerRecords(unsigned request_id) {
-  std::string records;
-  AppendRecord(&records, request_id, kStdout, AnswerBytes(HostErrorAnswer(504), true));
-  AppendEnd(&records, request_id);
+const std::string& LateAnswerRecords(unsigned request_id) {
+  static bool made = false;
+  static unsigned made_for = 0;
+  static std::string records;
+  if (!made || made_for != request_id) {
+    records.clear();
+    AppendRecord(&records, request_id, kStdout, AnswerBytes(HostErrorAnswer(504), true));
+    AppendEnd(&records, request_id);
+    made = true;
+    made_for = request_id;
+  }
   return records;
 }
 

@@ -13,8 +13,9 @@ namespace kova::host {
 void AppendRecord(std::string* out, unsigned request_id, int type, std::string_view content);
 
 // The host's 504 as the whole answer to `request_id`: its output stream, the stream's end and
-// the end of the request.
-std::string LateAnswerRecords(unsigned request_id);
+// the end of the request. Made again only for another request id than the last (the web
+// server uses one id per connection, mostly the same), not before every handler.
+const std::string& LateAnswerRecords(unsigned request_id);
 
 // An answer's output stream on the connection `fd`, sent in records of up to 64 KiB: what is
 // written is held until a record is full or the answer ends, so that a small answer and its

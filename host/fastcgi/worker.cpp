@@ -7,9 +7,9 @@
 //   have arrived by then, or the answer is the host's 408;
 // - the handler runs under the handler time limit (host/web/request_timer.h);
 // - a method whose handler ends its process (a download) is handed with its connection to the
-//   download process, which answers it in a child of its own (host/fastcgi/download_process.h),
-//   while the worker lets go of the connection and takes the next; only when that process
-//   cannot take it does the worker fork the child itself;
+//   download processes, one of which answers it in a child of its own
+//   (host/fastcgi/download_process.h), while the worker lets go of the connection and takes
+//   the next; only when the hand-over fails does the worker fork the child itself;
 // - once the request's input has been read to its end, the connection is closed at once after
 //   the answer: libfcgi would otherwise shut down its sending side and wait for the web
 //   server's end of file on every request;
@@ -124,16 +124,9 @@ CgiInput ReadRequestInput() {
   return input;
 }
 
-// The answer to a request whose handler runs too long, made again only for another request
-// id (the web server uses one id per connection, mostly the same), not before every handler.
+// The answer to a request whose handler runs too long.
 const std::string& LateAnswer() {
-  static int made_for = -1;
-  static std::string records;
-  if (made_for != g_request.requestId) {
-    records = LateAnswerRecords(static_cast<unsigned>(g_request.requestId));
-    made_for = g_request.requestId;
-  }
-  return records;
+  return LateAnswerRecords(static_cast<unsigned>(g_request.requestId));
 }
 
 void SendAnswer(const Answer& answer) {

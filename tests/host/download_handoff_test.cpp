@@ -220,15 +220,17 @@ TEST(FastCgiRecords, AnAnswerStreamInRecordsThenItsEnd) {
   }
 }
 
-TEST(FastCgiRecords, TheLateAnswerIsTheHostsWholeAnswer) {
-  const std::vector<Record> records = Records(LateAnswerRecords(513));
-  ASSERT_EQ(records.size(), 3u);
-  EXPECT_EQ(records[0].type, 6);
-  EXPECT_EQ(records[0].content.rfind("Status: 504 Gateway Timeout\r\n", 0), 0u)
-      << records[0].content;
-  EXPECT_EQ(records[1].content, "");
-  EXPECT_EQ(records[2].type, 3);
-  for (const Record& record : records) EXPECT_EQ(record.id, 513u);
+TEST(FastCgiRecords, TheLateAnswerIsTheHostsWholeAnswerForItsRequestId) {
+  for (const unsigned id : {513u, 513u, 1u, 513u}) {
+    const std::vector<Record> records = Records(LateAnswerRecords(id));
+    ASSERT_EQ(records.size(), 3u) << id;
+    EXPECT_EQ(records[0].type, 6) << id;
+    EXPECT_EQ(records[0].content.rfind("Status: 504 Gateway Timeout\r\n", 0), 0u)
+        << records[0].content;
+    EXPECT_EQ(records[1].content, "") << id;
+    EXPECT_EQ(records[2].type, 3) << id;
+    for (const Record& record : records) EXPECT_EQ(record.id, id);
+  }
 }
 
 }  // namespace
