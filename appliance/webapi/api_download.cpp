@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -75,11 +76,14 @@ int Send(const std::string& path, const std::string& mime_type,
   using kova::appliance::ReadUpTo;
   appbackup::OpenFile file;
   uint64_t size = 0;
-  std::vector<char> chunk(kChunk);
+  // Not zeroed: only what a read fills is sent, and a small file touches only the pages it
+  // fills (a download's process is forked for it, and every page it touches is copied).
+  const std::unique_ptr<char[]> buffer(new char[kChunk]);
+  const std::string_view chunk(buffer.get(), kChunk);
   size_t got = 0;
   if (!kova::appliance::OpenForReading(path, kova::appliance::FileKind::kRegularOnly, &file, &size)
            .ok() ||
-      !ReadUpTo(file.fd(), chunk.data(), chunk.size(), &got).ok()) {
+      !ReadUpTo(file.fd(), buffer.get(), chunk.size(), &got).ok()) {
     SendCannotServe();
     return -1;
   }
@@ -99,7 +103,7 @@ int Send(const std::string& path, const std::string& mime_type,
     if (!kova::webapi::Emit(std::string_view(chunk.data(), part))) return -1;
     sent += part;
     if (sent < length &&
-        !ReadUpTo(file.fd(), chunk.data(),
+        !ReadUpTo(file.fd(), buffer.get(),
                   static_cast<size_t>(std::min<uint64_t>(chunk.size(), length - sent)), &got)
              .ok())
       return -1;

@@ -1,12 +1,31 @@
 #include "host/fastcgi/loaded_state.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "host/dispatch/appliance_setup.h"
 #include "host/web/web_request.h"
 
 namespace kova::host {
 namespace {
+
+constexpr char kStateFile[] = "appliance.json";
+// Of the root folder: whatever happens to the file through its name, and the folder's own end.
+constexpr uint32_t kFolderEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE |
+                                   IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                   IN_MOVE_SELF | IN_ONLYDIR;
+// Of the file itself, through a symbolic link too: its writes where the link leads.
+constexpr uint32_t kFileEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE;
+
+volatile sig_atomic_t g_events_waiting = 0;
+
+void OnStateEvent(int) { g_events_waiting = 1; }
 
 StateStamp StampOf(const std::string& path) {
   StateStamp stamp;
@@ -36,14 +55,92 @@ bool StateStamp::operator==(const StateStamp& other) const {
          changed.tv_nsec == other.changed.tv_nsec;
 }
 
-void Loaded::RefreshState(bool first) {
-  if (root.empty()) return;
-  const StateStamp now = StampOf(root + "/appliance.json");
-  if (!first && now == stamp && !RecentlyChanged(now)) return;
-  stamp = now;
+void Loaded::Reload() {
+  stamp = StampOf(root + "/" + kStateFile);
   std::string error;
   state_ok = LoadApplianceState(root, &error);
   if (!state_ok) LogHostLine(error);
+}
+
+void Loaded::LoadState() {
+  if (!root.empty()) Reload();
+}
+
+void Loaded::WatchFile() {
+  // Fails while there is no file; the folder's watch sees it come.
+  inotify_add_watch(watch, (root + "/" + kStateFile).c_str(), kFileEvents);
+}
+
+void Loaded::WatchState() {
+  if (root.empty() || watch >= 0) return;
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = OnStateEvent;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGIO, &action, nullptr);
+  watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch >= 0) folder_watch = inotify_add_watch(watch, root.c_str(), kFolderEvents);
+  if (watch < 0 || folder_watch < 0 || fcntl(watch, F_SETOWN, getpid()) != 0 ||
+      fcntl(watch, F_SETFL, fcntl(watch, F_GETFL) | O_ASYNC) != 0) {
+    LogHostLine("cannot watch " + root + "/" + kStateFile + " (" + std::strerror(errno) +
+                "); it is looked at before every request");
+    ForgetWatch();
+  } else {
+    WatchFile();
+  }
+  // Changed between its load and now?
+  const StateStamp now = StampOf(root + "/" + kStateFile);
+  if (!(now == stamp) || RecentlyChanged(now)) Reload();
+}
+
+// Reads the events that wait: true when one says that the file may have changed. A root
+// folder that has gone away (moved, removed) ends the watch.
+bool Loaded::FileChanged() {
+  alignas(struct inotify_event) char events[4096];
+  bool changed = false;
+  ssize_t got;
+  while ((got = read(watch, events, sizeof events)) > 0) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const struct inotify_event*>(events + at);
+      at += static_cast<ssize_t>(sizeof *event + event->len);
+      if ((event->mask & IN_Q_OVERFLOW) != 0) {
+        changed = true;
+      } else if (event->wd != folder_watch) {
+        changed = changed || (event->mask & kFileEvents) != 0;
+      } else if ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) != 0) {
+        LogHostLine("the appliance root " + root + " has moved or gone; " + kStateFile +
+                    " is looked at before every request");
+        ForgetWatch();
+        return true;
+      } else if (event->len > 0 && std::strcmp(event->name, kStateFile) == 0) {
+        changed = true;
+      }
+    }
+  }
+  return changed;
+}
+
+void Loaded::RefreshState() {
+  if (root.empty()) return;
+  if (watch < 0) {
+    const StateStamp now = StampOf(root + "/" + kStateFile);
+    if (now == stamp && !RecentlyChanged(now)) return;
+    Reload();
+    return;
+  }
+  if (g_events_waiting == 0) return;
+  // Lowered before the events are read: one queued after the read raises it again.
+  g_events_waiting = 0;
+  if (!FileChanged()) return;
+  Reload();
+  if (watch >= 0) WatchFile();  // a file put in place of the one watched
+}
+
+void Loaded::ForgetWatch() {
+  if (watch >= 0) close(watch);
+  watch = -1;
+  folder_watch = -1;
 }
 
 }  // namespace kova::host

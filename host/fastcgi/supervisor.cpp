@@ -11,7 +11,9 @@
 // request does is left for the next: the stand-ins never write the appliance state (they read
 // it through Peek), and a worker clears what they count (the fault counter of the string
 // lists among it) and their last error before every request. A worker also ends after
-// kRequestsPerWorker requests, which bounds what a module that leaks can pile up.
+// kRequestsPerWorker requests, which bounds what a module that leaks can pile up. Before the
+// workers it forks as many download processes (host/fastcgi/download_process.h), from which
+// the child of every get_icon is forked, and replaces one that ends or stays stopped.
 //
 // The loaded process keeps a keeper: a child forked from it that does nothing but watch it.
 // When the loaded process ends (killed, crashed) or stays stopped, the keeper, which holds
@@ -33,6 +35,8 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -43,10 +47,12 @@
 #include <ctime>
 #include <map>
 #include <new>
+#include <set>
 #include <string>
 
 #include "host/fastcgi/worker.h"
 #include "host/hosts.h"
+#include "host/fastcgi/download_process.h"
 #include "host/fastcgi/loaded_state.h"
 #include "host/fastcgi/process_watch.h"
 #include "host/log/log_line.h"
@@ -113,9 +119,11 @@ struct Generation {
   WorkerBoard* board = nullptr;
   int wake[2] = {-1, -1};
   int ask[2] = {-1, -1};
+  int handoff[2] = {-1, -1};  // to the download processes: their receiving end, the workers'
   pid_t keeper = 0;
+  std::set<pid_t> downloads;  // the download processes
   std::map<pid_t, bool> workers;  // pid -> spare
-  std::map<pid_t, int> stopped_ticks;
+  std::map<pid_t, long long> stopped_since;  // pid -> when it was seen stopped (NowMs)
 
   // False in the child, which is the new keeper and must leave the loaded process's loop.
   bool StartKeeper() {
@@ -127,7 +135,7 @@ struct Generation {
       return true;
     }
     signal(SIGCHLD, SIG_DFL);
-    for (int fd : {wake[0], wake[1], ask[0], ask[1]}) close(fd);
+    for (int fd : {wake[0], wake[1], ask[0], ask[1], handoff[0], handoff[1]}) close(fd);
     prctl(PR_SET_NAME, "kova-keeper");  // as ps and top show it
     Keep(parent, server);
     // Its workers claim the place too, later, in case the keeper has ended as well.
@@ -154,12 +162,14 @@ struct Generation {
       sigprocmask(SIG_BLOCK, &ended, nullptr);
       prctl(PR_SET_PDEATHSIG, kLoadedEndedSignal);
       if (getppid() != parent) _exit(0);
-      // A worker keeps only the end of the pipe that asks for spares.
+      // A worker keeps only the end of the pipe that asks for spares, and the sending end
+      // of the download processes' socket.
       signal(SIGCHLD, SIG_DFL);
-      for (int fd : {wake[0], wake[1], ask[0]}) close(fd);
+      for (int fd : {wake[0], wake[1], ask[0], handoff[0]}) close(fd);
       WorkerSetup setup;
       setup.board = board;
       setup.ask_fd = ask[1];
+      setup.handoff_fd = handoff[1];
       setup.spare = spare;
       setup.limits = limits;
       setup.parent = parent;
@@ -179,9 +189,43 @@ struct Generation {
     return false;
   }
 
+  // Forks a download process, which never returns to this loop.
+  void StartDownloadProcess() {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      signal(SIGCHLD, SIG_DFL);
+      for (int fd : {wake[0], wake[1], ask[0], ask[1], handoff[1]}) close(fd);
+      // It takes no connection: the listening socket is not kept open here.
+      const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (nothing >= 0) dup2(nothing, 0);
+      if (nothing > 0) close(nothing);
+      munmap(board, sizeof *board);
+      prctl(PR_SET_NAME, "kova-downloads");
+      ServeDownloads(loaded, handoff[0], limits);
+    }
+    if (pid < 0)
+      LogHostLine("cannot start a download process: " + std::string(std::strerror(errno)));
+    else
+      downloads.insert(pid);
+  }
+
+  void StartDownloadProcesses(int count) {
+    while (handoff[0] >= 0 && static_cast<int>(downloads.size()) < count) {
+      const size_t before = downloads.size();
+      StartDownloadProcess();
+      if (downloads.size() == before) break;  // tried again at the next tick
+    }
+  }
+
   void Ended(pid_t pid, int status) {
     if (pid == keeper) {
       keeper = 0;
+      return;
+    }
+    if (downloads.erase(pid) != 0) {
+      if (WIFSIGNALED(status))
+        LogHostLine("a download process (" + std::to_string(pid) + ") was ended by signal " +
+                    std::to_string(WTERMSIG(status)) + "; another takes its place");
       return;
     }
     if (workers.erase(pid) == 0) return;
@@ -209,6 +253,19 @@ struct Generation {
       LogHostLine("cannot make a pipe: " + std::string(std::strerror(errno)));
       std::exit(2);
     }
+    // Without it, every download is forked by the worker that read it. The receiving end
+    // returns from a wait when a signal's handler has run (a socket with a receive timeout
+    // is not restarted after one), and once in a while without a request.
+    const struct timeval idle = {kSpareIdleSeconds, 0};
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, handoff) != 0 ||
+        setsockopt(handoff[0], SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle) != 0) {
+      LogHostLine("cannot make the download processes' socket: " +
+                  std::string(std::strerror(errno)));
+      for (int& fd : handoff) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+      }
+    }
     g_wake_fd = wake[1];
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
@@ -217,8 +274,10 @@ struct Generation {
     sigemptyset(&action.sa_mask);
     sigaction(SIGCHLD, &action, nullptr);
     if (!StartKeeper()) return;
-
     const int base = WorkerCount(limits);
+    // Before the workers: forked from this process as it loaded, which no request has grown.
+    StartDownloadProcesses(base);
+
     const int most = base + (base * kSparesPerWorker > kMinSpares ? base * kSparesPerWorker
                                                                   : kMinSpares);
     int base_running = 0;
@@ -232,6 +291,7 @@ struct Generation {
         ++base_running;
       }
       if (keeper == 0 && !StartKeeper()) return;
+      StartDownloadProcesses(base);
 
       struct pollfd wait[2] = {{wake[0], POLLIN, 0}, {ask[0], POLLIN, 0}};
       poll(wait, 2, kTickMs);
@@ -246,17 +306,24 @@ struct Generation {
       pid_t pid;
       while ((pid = waitpid(-1, &status, WNOHANG | WUNTRACED | WCONTINUED)) > 0) {
         if (WIFSTOPPED(status)) {
-          stopped_ticks[pid] = 0;
+          stopped_since[pid] = NowMs();
         } else if (WIFCONTINUED(status)) {
-          stopped_ticks.erase(pid);
+          stopped_since.erase(pid);
         } else {
-          stopped_ticks.erase(pid);
+          stopped_since.erase(pid);
           Ended(pid, status);
         }
       }
       // A stopped keeper or worker is ended and replaced once it has stayed stopped a while.
-      for (auto& stopped : stopped_ticks)
-        if (++stopped.second == kStoppedTicks) kill(stopped.first, SIGKILL);
+      // (By the clock: this loop also turns at every child's end or stop.)
+      for (auto stopped = stopped_since.begin(); stopped != stopped_since.end();) {
+        if (NowMs() - stopped->second < kStoppedTicks * kTickMs) {
+          ++stopped;
+          continue;
+        }
+        kill(stopped->first, SIGKILL);
+        stopped = stopped_since.erase(stopped);
+      }
       // Asked by a worker that found every other busy; still so now.
       if (asked && board->busy.load() >= board->live.load() &&
           static_cast<int>(workers.size()) < most &&
@@ -304,16 +371,17 @@ int RunFastCgi(const std::vector<std::string>& args) {
   Loaded loaded;
   const char* root = std::getenv("KOVA_APPLIANCE_ROOT");
   if (root != nullptr) loaded.root = root;
-  loaded.RefreshState(true);
+  loaded.LoadState();
   loaded.module_ok = LoadModule(module_path, &loaded.module, &error);
   if (!loaded.module_ok) LogHostLine(error);
   tzset();  // once here, not in every worker's first log line
 
   // A client that has gone makes a write fail instead of ending the worker unannounced.
   signal(SIGPIPE, SIG_IGN);
-  // Workers wait for connections with poll and take them without blocking: one that another
-  // worker took first is no wait.
-  fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
+  if (!PrepareListeningSocket()) {
+    LogHostLine("cannot prepare the listening socket: " + std::string(std::strerror(errno)));
+    return 2;
+  }
   for (;;) {
     Generation generation;
     generation.loaded = &loaded;

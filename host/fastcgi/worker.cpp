@@ -1,10 +1,15 @@
 // How a worker answers one connection:
+// - it waits for the connection in a blocking accept4 of its own: the kernel hands each new
+//   connection to one of the workers waiting there, so none is woken for a connection that
+//   another takes (as a readiness wait on the socket does, however exclusive);
 // - the request head (BEGIN_REQUEST and the parameters) must be whole and sound within the
 //   read time limit before libfcgi reads it (host/fastcgi/request_head.h); the body too must
 //   have arrived by then, or the answer is the host's 408;
 // - the handler runs under the handler time limit (host/web/request_timer.h);
-// - a method whose handler ends its process (a download) runs in a child forked for it, which
-//   answers and ends, while the worker lets go of the connection and takes the next;
+// - a method whose handler ends its process (a download) is handed with its connection to the
+//   download processes, one of which answers it in a child of its own
+//   (host/fastcgi/download_process.h), while the worker lets go of the connection and takes
+//   the next; only when the hand-over fails does the worker fork the child itself;
 // - once the request's input has been read to its end, the connection is closed at once after
 //   the answer: libfcgi would otherwise shut down its sending side and wait for the web
 //   server's end of file on every request;
@@ -14,16 +19,20 @@
 // - a worker out of descriptors refuses a connection cleanly: it gives up the descriptor it
 //   keeps in reserve for that, takes the connection and closes it, instead of being woken for
 //   it again and again.
+//
+// Its signals have handlers that restart what they interrupt, so that none disturbs a
+// request: SIGCHLD reaps the download children of this worker as they end, the loaded
+// process's end raises a flag, SIGIO says that the appliance state changed
+// (host/fastcgi/loaded_state.h). Waiting in accept4, the worker sees each at once, since the
+// socket's receive timeout keeps accept4 from being restarted.
 #include "host/fastcgi/worker.h"
 
 #include <fcgiapp.h>
-#include <signal.h>
 #include <fcntl.h>
-#include <sys/epoll.h>
+#include <signal.h>
 #include <sys/prctl.h>
-#include <sys/signalfd.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,10 +43,14 @@
 
 #include "appliance/webapi/host_output.h"
 #include "host/dispatch/appliance_setup.h"
-#include "host/web/cgi_input_reader.h"
 #include "host/dispatch/dispatcher.h"
+#include "host/fastcgi/download_child.h"
+#include "host/fastcgi/download_children.h"
+#include "host/fastcgi/download_handoff.h"
+#include "host/fastcgi/fastcgi_records.h"
 #include "host/fastcgi/process_watch.h"
 #include "host/fastcgi/request_head.h"
+#include "host/web/cgi_input_reader.h"
 #include "host/web/request_timer.h"
 #include "host/web/web_request.h"
 
@@ -51,6 +64,19 @@ constexpr int kMaxDownloads = 32;
 FCGX_Request g_request;
 bool g_request_open = false;
 
+volatile sig_atomic_t g_loaded_ended = 0;
+
+void OnLoadedEnded(int) { g_loaded_ended = 1; }
+
+void SetHandler(int signal_number, void (*handler)(int)) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+}
+
 bool SendToClient(const char* data, size_t size) {
   NoteAnswerBegun();
   while (size > 0) {
@@ -63,8 +89,7 @@ bool SendToClient(const char* data, size_t size) {
   return true;
 }
 
-// Sends what is buffered and ends the request; also run by exit, so that a handler that ends
-// the process inside a download still completes its answer.
+// Sends what is buffered and ends the request; also run by exit.
 void FinishRequest() {
   if (!g_request_open) return;
   g_request_open = false;
@@ -77,6 +102,13 @@ void FinishRequest() {
     close(g_request.ipcFd);
     g_request.ipcFd = -1;
   }
+}
+
+// Lets go of the connection without an answer or a shutdown: another process answers on it.
+void ReleaseRequest() {
+  FCGX_Detach(&g_request);
+  FCGX_Free(&g_request, 1);
+  g_request_open = false;
 }
 
 CgiInput ReadRequestInput() {
@@ -92,32 +124,9 @@ CgiInput ReadRequestInput() {
   return input;
 }
 
-void AppendRecord(std::string* out, int type, const std::string& content) {
-  const unsigned id = static_cast<unsigned>(g_request.requestId);
-  const size_t size = content.size();
-  const char header[8] = {1, static_cast<char>(type), static_cast<char>(id >> 8),
-                          static_cast<char>(id & 0xff), static_cast<char>(size >> 8),
-                          static_cast<char>(size & 0xff), 0, 0};
-  out->append(header, 8);
-  out->append(content);
-}
-
-// The answer to a request whose handler runs too long, as FastCGI records written straight
-// to the connection: the host's 504, the end of the output stream and of the request. Made
-// again only for another request id (the web server uses one id per connection, mostly the
-// same), not before every handler.
-const std::string& LateAnswerRecords() {
-  static const std::string late = AnswerBytes(HostErrorAnswer(504), true);
-  static int made_for = -1;
-  static std::string records;
-  if (made_for != g_request.requestId) {
-    records.clear();
-    AppendRecord(&records, 6, late);  // FCGI_STDOUT
-    AppendRecord(&records, 6, "");
-    AppendRecord(&records, 3, std::string(8, '\0'));  // FCGI_END_REQUEST: complete, status 0
-    made_for = g_request.requestId;
-  }
-  return records;
+// The answer to a request whose handler runs too long.
+const std::string& LateAnswer() {
+  return LateAnswerRecords(static_cast<unsigned>(g_request.requestId));
 }
 
 void SendAnswer(const Answer& answer) {
@@ -126,7 +135,7 @@ void SendAnswer(const Answer& answer) {
 }
 
 Answer RunHandler(Loaded* loaded, ParsedRequest* request, const WebLimits& limits) {
-  StartHandlerTimer(limits.handler_seconds, g_request.ipcFd, LateAnswerRecords());
+  StartHandlerTimer(limits.handler_seconds, g_request.ipcFd, LateAnswer());
   StartAnotherRequest();
   Answer answer = Dispatch(loaded->module, request->key, std::move(request->params), true).answer;
   StopTimer();
@@ -138,53 +147,41 @@ bool EndsItsProcess(const MethodKey& key) {
   return key.api == "KOVA.Backup.App" && key.version == 1 && key.method == "get_icon";
 }
 
-int ReapDownloads(bool wait) {
-  int ended = 0, status;
-  pid_t pid;
-  while ((pid = waitpid(-1, &status, wait && ended == 0 ? 0 : WNOHANG)) > 0) {
-    ++ended;
-    if (WIFSIGNALED(status))
-      LogHostLine("a download (" + std::to_string(pid) + ") was ended by signal " +
-                  std::to_string(WTERMSIG(status)));
-  }
-  return ended;
-}
-
 // What a worker holds that its download children do not need.
 struct WorkerDescriptors {
-  int waiting = -1;  // the epoll set
-  int children = -1;  // SIGCHLD as a descriptor in it
-  int ask = -1;  // asks the loaded process for a spare
+  int ask = -1;      // asks the loaded process for a spare
+  int handoff = -1;  // hands downloads to the download process
   int reserve = -1;  // given up to take and refuse a connection when no other is left
 };
 
-// Takes a waiting connection and closes it: what a worker that has no descriptor left for it
-// does, so that the connection does not wake it again at once.
-void RefuseConnection(WorkerDescriptors* own) {
+// Takes a waiting connection with the descriptor kept in reserve: what a worker that has no
+// descriptor left does, so that the connection does not come back to it at once. The
+// connection is closed unless the reserve can be had again (the limit has been raised): then
+// it is returned, to be served.
+int TakeWithReserve(WorkerDescriptors* own) {
   close(own->reserve);
   const int fd = accept4(0, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd >= 0) close(fd);
+  own->reserve = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || own->reserve >= 0) return fd;
+  close(fd);
   own->reserve = open("/dev/null", O_RDONLY | O_CLOEXEC);
   LogHostLine("a connection refused: this worker has no descriptor left for it");
+  return -1;
 }
 
-// Answers the request in a child; the worker only lets go of the connection.
+// Answers the download in a child of this worker, when the download process cannot take it.
 void AnswerInChild(Loaded* loaded, ParsedRequest* request, const WebLimits& limits,
-                   const WorkerDescriptors& own, int* downloads) {
-  if (*downloads >= kMaxDownloads) *downloads -= ReapDownloads(true);  // waits for one
+                   const WorkerDescriptors& own) {
+  WaitForDownloads(kMaxDownloads - 1);
   const pid_t worker = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != worker) _exit(0);
-    for (int fd : {own.waiting, own.children, own.ask, own.reserve}) close(fd);
-    sigset_t child;
-    sigemptyset(&child);
-    sigaddset(&child, SIGCHLD);
-    sigprocmask(SIG_UNBLOCK, &child, nullptr);
-    SendAnswer(RunHandler(loaded, request, limits));
-    FinishRequest();
-    _exit(0);
+    for (int fd : {own.ask, own.handoff, own.reserve}) close(fd);
+    loaded->ForgetWatch();
+    AnswerDownload(*loaded, g_request.ipcFd, static_cast<unsigned>(g_request.requestId),
+                   request, limits, LateAnswer());
   }
   if (pid < 0) {
     LogHostLine("cannot start a download: " + std::string(std::strerror(errno)));
@@ -194,15 +191,22 @@ void AnswerInChild(Loaded* loaded, ParsedRequest* request, const WebLimits& limi
     FinishRequest();
     return;
   }
-  ++*downloads;
-  // Neither an answer nor a shutdown: the child's copy of the connection stays as it is.
-  FCGX_Detach(&g_request);
-  FCGX_Free(&g_request, 1);
-  g_request_open = false;
+  CountDownload();
+  ReleaseRequest();
 }
 
-void Serve(Loaded* loaded, const WorkerSetup& setup, const WorkerDescriptors& own, int fd,
-           int* downloads) {
+void AnswerDownloadElsewhere(Loaded* loaded, ParsedRequest* request, CgiInput* input,
+                             const WebLimits& limits, const WorkerDescriptors& own) {
+  Handoff handoff;
+  handoff.request_id = static_cast<unsigned>(g_request.requestId);
+  handoff.input = std::move(*input);
+  if (SendHandoff(own.handoff, g_request.ipcFd, handoff))
+    ReleaseRequest();
+  else
+    AnswerInChild(loaded, request, limits, own);
+}
+
+void Serve(Loaded* loaded, const WorkerSetup& setup, const WorkerDescriptors& own, int fd) {
   const long long deadline = NowMs() + setup.limits.read_seconds * 1000LL;
   const HeadVerdict head = AwaitRequestHead(fd, deadline);
   if (head.kind != HeadVerdict::Kind::kComplete) {
@@ -228,11 +232,11 @@ void Serve(Loaded* loaded, const WorkerSetup& setup, const WorkerDescriptors& ow
   ParsedRequest request;
   Answer answer;
   if (TakeWebRequest(input, &request, &answer)) {
-    loaded->RefreshState(false);
+    loaded->RefreshState();
     if (!loaded->state_ok || !loaded->module_ok) {
       answer = HostErrorAnswer(500);
     } else if (EndsItsProcess(request.key)) {
-      AnswerInChild(loaded, &request, setup.limits, own, downloads);
+      AnswerDownloadElsewhere(loaded, &request, &input, setup.limits, own);
       return;
     } else {
       answer = RunHandler(loaded, &request, setup.limits);
@@ -246,78 +250,69 @@ void Serve(Loaded* loaded, const WorkerSetup& setup, const WorkerDescriptors& ow
 
 }  // namespace
 
+bool PrepareListeningSocket() {
+  const int flags = fcntl(0, F_GETFL);
+  const struct timeval idle = {kSpareIdleSeconds, 0};
+  return flags >= 0 && fcntl(0, F_SETFL, flags & ~O_NONBLOCK) == 0 &&
+         setsockopt(0, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle) == 0;
+}
+
 bool Work(Loaded* loaded, const WorkerSetup& setup) {
   kova::webapi::SetDownloadWriter(SendToClient);
   std::atexit(FinishRequest);
   InstallRequestTimer();
   // No listening socket: every connection is accepted here and handed over open.
   FCGX_InitRequest(&g_request, -1, 0);
-  // Waiting in an epoll set of its own: the listening socket with EPOLLEXCLUSIVE, so that a
-  // connection wakes one worker, not every one of them; and SIGCHLD and the signal of the
-  // loaded process's end as a descriptor, so that a download's child is reaped when it ends,
-  // not at the next connection, and the end is seen at once by a worker that waits.
+  loaded->WatchState();
+  ReapDownloadsAsTheyEnd();
+  SetHandler(kLoadedEndedSignal, OnLoadedEnded);
+  sigset_t ended;
+  sigemptyset(&ended);
+  sigaddset(&ended, kLoadedEndedSignal);
+  sigprocmask(SIG_UNBLOCK, &ended, nullptr);  // blocked until its handler was there
   WorkerDescriptors own;
   own.ask = setup.ask_fd;
-  sigset_t watched;
-  sigemptyset(&watched);
-  sigaddset(&watched, SIGCHLD);
-  sigaddset(&watched, kLoadedEndedSignal);
-  sigprocmask(SIG_BLOCK, &watched, nullptr);
-  own.children = signalfd(-1, &watched, SFD_NONBLOCK | SFD_CLOEXEC);
-  own.waiting = epoll_create1(EPOLL_CLOEXEC);
+  own.handoff = setup.handoff_fd;
   own.reserve = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  struct epoll_event listening = {};
-  listening.events = EPOLLIN | EPOLLEXCLUSIVE;
-  listening.data.fd = 0;
-  struct epoll_event ended = {};
-  ended.events = EPOLLIN;
-  ended.data.fd = own.children;
-  if (own.children < 0 || own.waiting < 0 || own.reserve < 0 ||
-      epoll_ctl(own.waiting, EPOLL_CTL_ADD, 0, &listening) != 0 ||
-      epoll_ctl(own.waiting, EPOLL_CTL_ADD, own.children, &ended) != 0) {
-    LogHostLine("cannot wait for connections: " + std::string(std::strerror(errno)));
+  if (own.reserve < 0) {
+    LogHostLine("cannot keep a descriptor in reserve: " + std::string(std::strerror(errno)));
     std::exit(1);
   }
   // A successor is claimed once the loaded process has ended this long ago: its keeper,
   // which looks sooner, takes its place unless it has ended too.
   long long claim_at = 0;
-  int downloads = 0;
+  long long idle_since = NowMs();
   for (int done = 0; done < kRequestsPerWorker;) {
-    int wait_ms = setup.spare ? kSpareIdleSeconds * 1000 : -1;
-    if (claim_at != 0) {
-      const long long left = claim_at - NowMs();
-      if (left <= 0) {
-        if (!StillRunning(setup.server)) break;
-        int none = 0;
-        if (!setup.board->successor.compare_exchange_strong(none, getpid())) break;
-        LogHostLine("the loaded process (" + std::to_string(setup.parent) +
-                    ") and its keeper have ended; a worker (" + std::to_string(getpid()) +
-                    ") takes its place");
-        for (int fd : {own.waiting, own.children, own.reserve, own.ask}) close(fd);
-        sigprocmask(SIG_UNBLOCK, &watched, nullptr);
-        return true;
-      }
-      wait_ms = static_cast<int>(left);
+    LogEndedDownloads();
+    if (g_loaded_ended && claim_at == 0) claim_at = NowMs() + kClaimDelayMs;
+    if (claim_at != 0 && NowMs() < claim_at) WakeAt(claim_at);  // out of accept4 then
+    if (claim_at != 0 && NowMs() >= claim_at) {
+      WakeAt(0);
+      if (!StillRunning(setup.server)) break;
+      int none = 0;
+      if (!setup.board->successor.compare_exchange_strong(none, getpid())) break;
+      LogHostLine("the loaded process (" + std::to_string(setup.parent) +
+                  ") and its keeper have ended; a worker (" + std::to_string(getpid()) +
+                  ") takes its place");
+      for (int fd : {own.reserve, own.ask, own.handoff}) close(fd);
+      loaded->ForgetWatch();
+      SetHandler(kLoadedEndedSignal, SIG_DFL);
+      return true;
     }
-    struct epoll_event ready_event;
-    const int ready = epoll_wait(own.waiting, &ready_event, 1, wait_ms);
-    if (ready == 0 && claim_at == 0) break;  // a spare idle for long enough
-    if (ready <= 0) continue;
-    if (ready_event.data.fd == own.children) {
-      struct signalfd_siginfo signals[8];
-      ssize_t got;
-      while ((got = read(own.children, signals, sizeof signals)) > 0) {
-        for (size_t i = 0; i < static_cast<size_t>(got) / sizeof signals[0]; ++i)
-          if (signals[i].ssi_signo == kLoadedEndedSignal && claim_at == 0)
-            claim_at = NowMs() + kClaimDelayMs;
-      }
-      downloads -= ReapDownloads(false);
-      continue;
-    }
-    const int fd = accept4(0, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = accept4(0, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
-      if (errno == EMFILE || errno == ENFILE) RefuseConnection(&own);
-      continue;  // or another worker took it
+      if (errno == EMFILE || errno == ENFILE) {
+        fd = TakeWithReserve(&own);
+      } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // A while without a connection (the socket's receive timeout).
+        if (setup.spare && claim_at == 0 &&
+            NowMs() - idle_since >= kSpareIdleSeconds * 1000LL)
+          break;
+      } else if (errno == EBADF || errno == EINVAL || errno == ENOTSOCK || errno == EFAULT) {
+        LogHostLine("cannot take connections: " + std::string(std::strerror(errno)));
+        std::exit(1);
+      }
+      if (fd < 0) continue;  // a signal, or a connection that went away before it was taken
     }
     ++done;
     if (setup.board->busy.fetch_add(1) + 1 >= setup.board->live.load()) {
@@ -326,11 +321,11 @@ bool Work(Loaded* loaded, const WorkerSetup& setup) {
         // the loaded process has been asked already, or has ended
       }
     }
-    Serve(loaded, setup, own, fd, &downloads);
+    Serve(loaded, setup, own, fd);
     setup.board->busy.fetch_sub(1);
+    idle_since = NowMs();
   }
-  for (int ended_now; downloads > 0 && (ended_now = ReapDownloads(true)) > 0;)
-    downloads -= ended_now;
+  WaitForDownloads(0);
   std::exit(0);
 }
 

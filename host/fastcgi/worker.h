@@ -30,6 +30,7 @@ constexpr int kClaimDelayMs = 750;
 struct WorkerSetup {
   WorkerBoard* board = nullptr;
   int ask_fd = -1;     // a byte written here asks the loaded process for one more worker
+  int handoff_fd = -1;  // where downloads go to the download process (download_handoff.h)
   bool spare = false;  // started because all were busy: ends when it has been idle a while
   WebLimits limits;
   pid_t parent = 0;    // the loaded process
@@ -37,7 +38,8 @@ struct WorkerSetup {
 };
 
 // Answers requests until kRequestsPerWorker are done, or a spare has been idle for
-// kSpareIdleSeconds, then ends the process once its downloads have ended. When the loaded
+// kSpareIdleSeconds (to kSpareIdleSeconds more), then ends the process once the downloads it
+// answered itself have ended. When the loaded
 // process ends, a worker goes on answering, and after kClaimDelayMs either ends (the web
 // server has gone, or another took the loaded process's place) or returns true: this
 // process, which holds the loaded state and the socket too, is then the loaded process.
@@ -45,5 +47,12 @@ bool Work(Loaded* loaded, const WorkerSetup& setup);
 
 constexpr int kRequestsPerWorker = 10000;
 constexpr int kSpareIdleSeconds = 10;
+
+// Prepares the listening socket (descriptor 0) for the workers, in the loaded process: they
+// wait for a connection in accept4 itself, so it blocks; and it returns after
+// kSpareIdleSeconds without one, and whenever a signal's handler has run (a socket with a
+// receive timeout is not restarted after a signal), so that a worker waiting there sees
+// what its signals said. False, with errno, when the socket refuses.
+bool PrepareListeningSocket();
 
 }  // namespace kova::host

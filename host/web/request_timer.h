@@ -1,5 +1,4 @@
-// The two time limits of a web request, kept with SIGALRM (installed without SA_RESTART, so
-// that a blocked read returns):
+// The two time limits of a web request, kept with SIGALRM:
 // - reading: once the deadline passes, ReadTimedOut() is true and every blocking call of the
 //   process is interrupted again every 200 ms until StopTimer, so that no read can hold it;
 // - handling: once the limit passes before the answer has begun, the process writes the answer
@@ -7,9 +6,14 @@
 //   its parent reads as a request that ran too long. Once the answer has begun (a download),
 //   the limit is on progress instead: the process ends so only when no byte of the answer has
 //   been written for the handler limit, however long the whole takes, and ends without a word
-//   to the client, whose connection then ends short of the announced length. Blocking calls
-//   are restarted after the timer from then on (a write that waits for the client must not
-//   fail for it).
+//   to the client, whose connection then ends short of the announced length.
+//
+// A request costs no system call here: the alarm is armed only when none is due before the
+// deadline, and it is not disarmed when a request ends. An alarm that goes off before the
+// deadline it stands for (one armed for an earlier request) arms itself again for the
+// deadline now in force, or for nothing when the process is between requests. The signal's
+// action restarts what it interrupts, so an early alarm is no harm to a read or a write; only
+// past the read deadline is it changed to interrupt them.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +26,8 @@ constexpr int kHandlerTimedOut = 124;
 // FastCGI records.
 constexpr size_t kLateAnswerBytes = 1024;
 
-// Installs the SIGALRM handler; once per process, before the first timer.
+// Installs the SIGALRM handler; once per process, before the first timer. A child forked
+// later has no alarm of its parent's pending and arms its own.
 void InstallRequestTimer();
 
 void StartReadTimer(long long milliseconds);
@@ -31,13 +36,17 @@ bool ReadTimedOut();
 // `answer` is written on `fd` if the handler is still running after `seconds`.
 void StartHandlerTimer(int seconds, int fd, const std::string& answer);
 // Marks that bytes of the answer are being sent: a late handler is then only ended, and only
-// when its answer has stalled. The first call of a request costs a system call (the timer's
-// signal then restarts what it interrupts); later ones read the clock alone.
+// when its answer has stalled.
 void NoteAnswerBegun();
 // Marks that bytes of the answer have been written: progress.
 void NoteAnswerProgress();
 
 void StopTimer();
+
+// Between requests: from `at_ms` (CLOCK_MONOTONIC milliseconds; 0: never) a blocking call that
+// signals interrupt returns, again every 100 ms until WakeAt is given another time, so that a
+// process waiting for its next request is not held past the time it must act.
+void WakeAt(long long at_ms);
 
 // CLOCK_MONOTONIC in milliseconds, the clock of every deadline.
 long long NowMs();

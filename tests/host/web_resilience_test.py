@@ -120,14 +120,14 @@ def stat_fields(pid):
 def host_processes(session):
     """The host's processes that run, of any generation, among the web server's session
     `session` (scripts/serve runs in a session of its own): the loaded process, its keeper,
-    its workers and their download children."""
+    its workers, its download processes and their download children."""
     found = []
     for entry in os.listdir("/proc"):
         if entry.isdigit():
             with contextlib.suppress(OSError, IndexError):
                 fields = stat_fields(entry)
                 if int(fields[3]) == session and fields[0] != "Z" and \
-                        comm(entry) in ("kova-webapi", "kova-keeper"):
+                        comm(entry) in ("kova-webapi", "kova-keeper", "kova-downloads"):
                     found.append(int(entry))
     return found
 
@@ -377,6 +377,108 @@ class DownloadChildrenTest(ServedCase):
         self.assertEqual(zombies, [], "zombies under the host's processes a second after icons")
 
 
+class DownloadProcessesTest(ServedCase):
+    """The processes from which the download children are forked, and what a worker does when
+    none takes its download."""
+
+    def download_processes(self):
+        """The loaded process's download processes; looked at again while processes come and
+        go under the look."""
+        for _ in range(50):
+            with contextlib.suppress(OSError, AssertionError):
+                return sorted(pid for pid in children(loaded_process(self.session))
+                              if comm(pid) == "kova-downloads")
+            time.sleep(0.02)
+        return sorted(pid for pid in children(loaded_process(self.session))
+                      if comm(pid) == "kova-downloads")
+
+    def fetch_icons(self, count, results):
+        def fetch():
+            try:
+                status, headers, body = get(self.port, ICON, timeout=30)
+                results.append((status, headers.get("Content-Type"), body))
+            except OSError as failure:
+                results.append(repr(failure))
+        threads = [threading.Thread(target=fetch) for _ in range(count)]
+        for thread in threads:
+            thread.start()
+        return threads
+
+    def settled_download_processes(self, old=()):
+        """The download processes once as many run as the loaded process keeps, none of
+        `old` among them (waited for, up to 10 s)."""
+        deadline = time.monotonic() + 10
+        found, since = None, time.monotonic()
+        while time.monotonic() < deadline:
+            now = self.download_processes()
+            if now != found:
+                found, since = now, time.monotonic()
+            elif found and not set(found) & set(old) and time.monotonic() - since > 1:
+                break
+            time.sleep(0.05)
+        return found
+
+    def wait_until_all(self, pids, state):
+        """Until every one of `pids` is in `state` (a /proc state letter), or "gone" (no
+        longer there, or a zombie); 10 s at most."""
+        def state_of(pid):
+            try:
+                return stat_fields(pid)[0]
+            except OSError:
+                return "gone"
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            states = [state_of(pid) for pid in pids]
+            if all(s == state or (state == "gone" and s == "Z") for s in states):
+                return
+            time.sleep(0.01)
+        self.fail(f"not all {state}: {states}")
+
+    @fastcgi_only
+    def test_icons_while_no_download_process_can_take_them_are_answered_once_replaced(self):
+        # Every download process killed, or stopped (the loaded process ends and replaces one
+        # that stays stopped): icons asked meanwhile wait, and lists are answered.
+        for how in ("SIGKILL", "SIGSTOP"):
+            with self.subTest(how=how):
+                before = self.settled_download_processes()
+                self.assertGreater(len(before), 0)
+                for pid in before:
+                    os.kill(pid, getattr(signal, how))
+                # Gone, or stopped, before the icons are asked: one that had not yet run since
+                # the signal could still take a request and then end or stop with it, as a
+                # worker could take a connection.
+                self.wait_until_all(before, "T" if how == "SIGSTOP" else "gone")
+                results = []
+                try:
+                    icons = self.fetch_icons(4, results)
+                    list_answered_within(self, self.port, 1, f"download processes {how}")
+                    for thread in icons:
+                        thread.join(timeout=30)
+                    after = self.settled_download_processes(before)
+                finally:
+                    for pid in before:  # any that the loaded process has not ended
+                        with contextlib.suppress(OSError):
+                            os.kill(pid, signal.SIGCONT)
+                self.assertEqual(results, [(200, "image/jpeg", b"cached notes")] * 4,
+                                 self.cgi_log()[-3000:])
+                self.assertEqual(len(after), len(before), "not as many download processes again")
+                self.assertEqual(set(after) & set(before), set(), "an old one is still there")
+
+    @fastcgi_only
+    def test_an_icon_too_large_to_hand_over_is_answered_by_its_worker(self):
+        # Over the hand-over's limit (64 KiB): the worker forks the download's child itself.
+        body = json.dumps({"app_name": "notes", "padding": "x" * (70 << 10)}).encode()
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
+        try:
+            connection.request("POST", ICON.split("&app_name=")[0], body=body,
+                               headers={"Content-Type": "application/json"})
+            response = connection.getresponse()
+            got = (response.status, response.getheader("Content-Type"), response.read())
+        finally:
+            connection.close()
+        self.assertEqual(got, (200, "image/jpeg", b"cached notes"))
+
+
 class DownloadsTest(ServedCase):
     """A large icon under a short handler limit: the limit is on the download's progress."""
     HANDLER_LIMIT = 2
@@ -501,7 +603,11 @@ class CrowdTest(ServedCase):
 class RecoveryTest(ServedCase):
 
     def keeper(self):
-        found = [pid for pid in host_processes(self.session) if comm(pid) == "kova-keeper"]
+        found = []
+        for pid in host_processes(self.session):
+            with contextlib.suppress(OSError):  # one that has ended since
+                if comm(pid) == "kova-keeper":
+                    found.append(pid)
         return found[0] if len(found) == 1 else None
 
     def a_worker(self):
@@ -570,6 +676,7 @@ class RecoveryTest(ServedCase):
             time.sleep(0.05)
         self.assertEqual(len(self.roots()), 1, "processes of an old generation are left")
         self.assertIsNotNone(self.keeper(), "no keeper after")
+        self.assertEqual(get(self.port, ICON)[:1], (200,), f"an icon after {what}, {how}")
 
     def roots(self):
         processes = host_processes(self.session)
@@ -750,9 +857,19 @@ class ConnectionsTest(ServedCase):
         workers = self.workers()
         limits = {pid: resource.prlimit(pid, resource.RLIMIT_NOFILE) for pid in workers}
         try:
+            held = {pid: len(os.listdir(f"/proc/{pid}/fd")) for pid in workers}
             for pid in workers:  # no descriptor left for a connection
                 resource.prlimit(pid, resource.RLIMIT_NOFILE,
-                                 (len(os.listdir(f"/proc/{pid}/fd")), limits[pid][1]))
+                                 (lowest_free_descriptor(pid), limits[pid][1]))
+                # A worker waiting in accept4 has the descriptor of its next connection
+                # already: a signal whose handler finds nothing to do (no child has ended)
+                # brings it out, to wait again under the new limit.
+                os.kill(pid, signal.SIGCHLD)
+            # Each has given up its reserve then, to take the next connection and close it.
+            deadline = time.monotonic() + 10
+            while any(len(os.listdir(f"/proc/{pid}/fd")) != held[pid] - 1 for pid in workers) \
+                    and time.monotonic() < deadline:
+                time.sleep(0.02)
             for n in range(5):
                 got = self.answer_and_end(self.request(), 2)
                 self.assertIsNotNone(got, f"connection {n} was neither answered nor refused")
@@ -770,6 +887,13 @@ class ConnectionsTest(ServedCase):
         self.assertEqual(self.answer_and_end(self.request(), READ_LIMIT + 2).count(
             b"Status: 200 OK"), 1, "with descriptors again")
         self.assertEqual(sorted(self.workers()), sorted(workers), "a worker was replaced")
+
+
+def lowest_free_descriptor(pid):
+    """The descriptor that the process `pid` would be given next: with its limit there, it
+    has none left (its descriptors need not be numbered without a gap)."""
+    used = {int(fd) for fd in os.listdir(f"/proc/{pid}/fd")}
+    return next(fd for fd in range(len(used) + 1) if fd not in used)
 
 
 def cpu_seconds(pids):

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """The CGI behind lighttpd: scripts/serve on a free loopback port, started and stopped here."""
+import contextlib
 import fcntl
 import http.client
 import json
@@ -316,20 +317,53 @@ class WebServerTest(unittest.TestCase):
         self.assertEqual([n["id"] for n in json.loads(body)["data"]], ["photo"])
 
     def test_a_changed_appliance_state_is_seen_at_the_next_request(self):
+        # However the file is changed: written in place, put in place by a rename, or written
+        # where a symbolic link in its place leads; and made invalid, then sound again.
         path = os.path.join(self.root, "appliance.json")
         with open(path, "rb") as saved:
             original = saved.read()
-        self.addCleanup(lambda: open(path, "wb").write(original))
+        elsewhere = os.path.join(self.root, "state-elsewhere.json")
+
+        def restore():
+            with contextlib.suppress(FileNotFoundError):
+                os.unlink(elsewhere)
+            os.unlink(path)
+            with open(path, "wb") as out:
+                out.write(original)
+        self.addCleanup(restore)
+
+        def in_place(text):
+            with open(path, "w") as out:
+                out.write(text)
+
+        def renamed(text):
+            with open(path + ".new", "w") as out:
+                out.write(text)
+            os.rename(path + ".new", path)
+
+        def through_a_link(text):
+            if not os.path.islink(path):
+                os.unlink(path)
+                os.symlink(os.path.basename(elsewhere), path)
+            with open(elsewhere, "w") as out:
+                out.write(text)
+
         list_query = query(BACKUP, "list", node="app_root")
-        for apps in (["notes"], ["mail", "notes"], ["notes"]):
-            with self.subTest(apps=apps):
-                state = dict(fx.STATE, apps=[{"name": name, "shares": ["notes"]} for name in apps],
-                             shares=["notes"])
-                with open(path, "w") as out:
-                    json.dump(state, out)
-                status, _, body = self.request("GET", list_query)
-                self.assertEqual(status, 200, body)
-                self.assertEqual([node["id"] for node in json.loads(body)["data"]], apps)
+        for how in (in_place, renamed, through_a_link):
+            for apps in (["notes"], ["mail", "notes"], None, ["notes"]):
+                with self.subTest(how=how.__name__, apps=apps):
+                    if apps is None:
+                        how('{"apps": [')
+                    else:
+                        how(json.dumps(dict(fx.STATE, shares=["notes"], apps=[
+                            {"name": name, "shares": ["notes"]} for name in apps])))
+                    status, _, body = self.request("GET", list_query)
+                    if apps is None:
+                        self.assertEqual(status, 500, body)
+                    else:
+                        self.assertEqual(status, 200, body)
+                        self.assertEqual([node["id"] for node in json.loads(body)["data"]],
+                                         apps)
 
     def test_concurrent_requests_and_an_icon_rewritten_under_the_package_lock(self):
         # Two versions of one cached icon, of other lengths and bytes, so that a torn read
