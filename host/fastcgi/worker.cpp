@@ -265,6 +265,10 @@ bool Work(Loaded* loaded, const WorkerSetup& setup) {
   FCGX_InitRequest(&g_request, -1, 0);
   loaded->WatchState();
   ReapDownloadsAsTheyEnd();
+  // A process that took a loaded process's place forks its workers with this set: each
+  // starts with its own parent alive (the signal is still blocked here, so an end that comes
+  // before the handler is not missed).
+  g_loaded_ended = 0;
   SetHandler(kLoadedEndedSignal, OnLoadedEnded);
   sigset_t ended;
   sigemptyset(&ended);
@@ -297,6 +301,7 @@ bool Work(Loaded* loaded, const WorkerSetup& setup) {
       for (int fd : {own.reserve, own.ask, own.handoff}) close(fd);
       loaded->ForgetWatch();
       SetHandler(kLoadedEndedSignal, SIG_DFL);
+      g_loaded_ended = 0;
       return true;
     }
     int fd = accept4(0, nullptr, nullptr, SOCK_CLOEXEC);

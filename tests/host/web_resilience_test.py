@@ -676,6 +676,12 @@ class RecoveryTest(ServedCase):
             time.sleep(0.05)
         self.assertEqual(len(self.roots()), 1, "processes of an old generation are left")
         self.assertIsNotNone(self.keeper(), "no keeper after")
+        # And it stays so past the time a worker would claim a place: no worker of the new
+        # generation takes it for a loaded process that has ended.
+        time.sleep(1.5)
+        self.assertEqual(len(self.roots()), 1, "a worker took the place of a loaded process "
+                         "that is still there")
+        self.assertIsNotNone(self.keeper(), "not one keeper, a while after")
         self.assertEqual(get(self.port, ICON)[:1], (200,), f"an icon after {what}, {how}")
 
     def roots(self):
