@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/log/log_line.h"
+#include "host/web/signal_handler.h"
 
 namespace kova::host {
 namespace {
@@ -46,12 +47,7 @@ void OnChildEnded(int) {
 }  // namespace
 
 void ReapDownloadsAsTheyEnd() {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = OnChildEnded;
-  action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGCHLD, &action, nullptr);
+  SetSignalHandler(SIGCHLD, OnChildEnded, SA_RESTART | SA_NOCLDSTOP);
 }
 
 void CountDownload() { g_running.fetch_add(1); }

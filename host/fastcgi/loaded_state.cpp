@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "host/dispatch/appliance_setup.h"
+#include "host/web/signal_handler.h"
 #include "host/web/web_request.h"
 
 namespace kova::host {
@@ -73,12 +74,7 @@ void Loaded::WatchFile() {
 
 void Loaded::WatchState() {
   if (root.empty() || watch >= 0) return;
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = OnStateEvent;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGIO, &action, nullptr);
+  SetSignalHandler(SIGIO, OnStateEvent, SA_RESTART);
   watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (watch >= 0) folder_watch = inotify_add_watch(watch, root.c_str(), kFolderEvents);
   if (watch < 0 || folder_watch < 0 || fcntl(watch, F_SETOWN, getpid()) != 0 ||

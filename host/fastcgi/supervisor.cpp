@@ -58,6 +58,7 @@
 #include "host/log/log_line.h"
 #include "host/web/core_dump_guard.h"
 #include "host/web/request_timer.h"
+#include "host/web/signal_handler.h"
 #include "host/web/web_limits.h"
 #include "host/web/web_request.h"
 
@@ -267,12 +268,7 @@ struct Generation {
       }
     }
     g_wake_fd = wake[1];
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = OnChild;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGCHLD, &action, nullptr);
+    SetSignalHandler(SIGCHLD, OnChild, SA_RESTART);
     if (!StartKeeper()) return;
     const int base = WorkerCount(limits);
     // Before the workers: forked from this process as it loaded, which no request has grown.

@@ -52,6 +52,7 @@
 #include "host/fastcgi/request_head.h"
 #include "host/web/cgi_input_reader.h"
 #include "host/web/request_timer.h"
+#include "host/web/signal_handler.h"
 #include "host/web/web_request.h"
 
 namespace kova::host {
@@ -67,15 +68,6 @@ bool g_request_open = false;
 volatile sig_atomic_t g_loaded_ended = 0;
 
 void OnLoadedEnded(int) { g_loaded_ended = 1; }
-
-void SetHandler(int signal_number, void (*handler)(int)) {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = handler;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal_number, &action, nullptr);
-}
 
 bool SendToClient(const char* data, size_t size) {
   NoteAnswerBegun();
@@ -269,7 +261,7 @@ bool Work(Loaded* loaded, const WorkerSetup& setup) {
   // starts with its own parent alive (the signal is still blocked here, so an end that comes
   // before the handler is not missed).
   g_loaded_ended = 0;
-  SetHandler(kLoadedEndedSignal, OnLoadedEnded);
+  SetSignalHandler(kLoadedEndedSignal, OnLoadedEnded, SA_RESTART);
   sigset_t ended;
   sigemptyset(&ended);
   sigaddset(&ended, kLoadedEndedSignal);
@@ -300,7 +292,7 @@ bool Work(Loaded* loaded, const WorkerSetup& setup) {
                   ") takes its place");
       for (int fd : {own.reserve, own.ask, own.handoff}) close(fd);
       loaded->ForgetWatch();
-      SetHandler(kLoadedEndedSignal, SIG_DFL);
+      SetSignalHandler(kLoadedEndedSignal, SIG_DFL, SA_RESTART);
       g_loaded_ended = 0;
       return true;
     }

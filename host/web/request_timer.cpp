@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/web/signal_handler.h"
+
 namespace kova::host {
 namespace {
 
@@ -112,12 +114,7 @@ void OnAlarm(int) {
 }
 
 void SetAlarmAction(bool restarting) {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = OnAlarm;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = restarting ? SA_RESTART : 0;
-  sigaction(SIGALRM, &action, nullptr);
+  SetSignalHandler(SIGALRM, OnAlarm, restarting ? SA_RESTART : 0);
   g_restarting = restarting;
 }
 

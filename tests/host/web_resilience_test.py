@@ -72,6 +72,25 @@ def answered_again_within(port, seconds):
     return None
 
 
+def answer_and_end(state_dir, data, seconds):
+    """Sends `data` straight to the host's FastCGI socket and reads until the host closes the
+    connection: what came back, or None when it was still open after `seconds`."""
+    with socket.socket(socket.AF_UNIX) as s:
+        s.settimeout(seconds)
+        s.connect(os.path.join(state_dir, "kova-webapi.socket-0"))
+        with contextlib.suppress(BrokenPipeError, ConnectionResetError):
+            s.sendall(data)  # a refused connection may be closed before it is sent
+        got = b""
+        try:
+            while chunk := s.recv(65536):
+                got += chunk
+        except ConnectionResetError:
+            pass
+        except socket.timeout:
+            return None
+        return got
+
+
 # ---- the persistent mode's processes, found through /proc ------------------------------------
 
 def children(pid):
@@ -725,23 +744,10 @@ class HostileRecordsTest(ServedCase):
         stream = cls.pair(b"REQUEST_METHOD", b"GET") + cls.pair(b"QUERY_STRING", query)
         return cls.begin() + cls.params(stream) + cls.record(5)
 
-    def exchange(self, data, wait_after=None):
-        """Sends `data` to the host's socket, then reads until the host closes the connection;
-        returns what came back, or None when it stayed open for READ_LIMIT + 3 s."""
-        with socket.socket(socket.AF_UNIX) as s:
-            s.settimeout(READ_LIMIT + 3)
-            s.connect(os.path.join(self.state_dir, "kova-webapi.socket-0"))
-            with contextlib.suppress(BrokenPipeError, ConnectionResetError):
-                s.sendall(data)
-            got = b""
-            try:
-                while chunk := s.recv(65536):
-                    got += chunk
-            except ConnectionResetError:
-                pass
-            except socket.timeout:
-                return None
-            return got
+    def exchange(self, data):
+        """What comes back from the host's socket for `data`, or None when the connection
+        stayed open for READ_LIMIT + 3 s."""
+        return answer_and_end(self.state_dir, data, READ_LIMIT + 3)
 
     @fastcgi_only
     def test_the_host_survives_every_hostile_record(self):
@@ -823,24 +829,6 @@ class ConnectionsTest(ServedCase):
         begin = HostileRecordsTest.record(1, struct.pack(">HB5x", 1, flags))
         return begin + HostileRecordsTest.params(stream) + HostileRecordsTest.record(5)
 
-    def answer_and_end(self, data, seconds):
-        """What comes back before the host closes the connection, or None when it is still
-        open after `seconds`."""
-        with socket.socket(socket.AF_UNIX) as s:
-            s.settimeout(seconds)
-            s.connect(os.path.join(self.state_dir, "kova-webapi.socket-0"))
-            with contextlib.suppress(BrokenPipeError, ConnectionResetError):
-                s.sendall(data)  # a refused connection may be closed before it is sent
-            got = b""
-            try:
-                while chunk := s.recv(65536):
-                    got += chunk
-            except ConnectionResetError:
-                pass
-            except socket.timeout:
-                return None
-            return got
-
     def workers(self):
         loaded = loaded_process(self.session)
         return [pid for pid in children(loaded) if comm(pid) == "kova-webapi"]
@@ -851,7 +839,7 @@ class ConnectionsTest(ServedCase):
         # the connections (40 requests).
         before = {pid: len(os.listdir(f"/proc/{pid}/fd")) for pid in self.workers()}
         for n in range(40):
-            got = self.answer_and_end(self.request(flags=1), READ_LIMIT + 2)
+            got = answer_and_end(self.state_dir, self.request(flags=1), READ_LIMIT + 2)
             self.assertIsNotNone(got, f"request {n}: the connection was kept open")
             self.assertEqual(got.count(b"Status: 200 OK"), 1, n)
         # (A spare started meanwhile has descriptors of its own.)
@@ -877,7 +865,7 @@ class ConnectionsTest(ServedCase):
                     and time.monotonic() < deadline:
                 time.sleep(0.02)
             for n in range(5):
-                got = self.answer_and_end(self.request(), 2)
+                got = answer_and_end(self.state_dir, self.request(), 2)
                 self.assertIsNotNone(got, f"connection {n} was neither answered nor refused")
                 self.assertNotIn(b"Status: 200", got, n)
             # Nothing wakes the workers now: they take (almost) no processor time.
@@ -890,7 +878,7 @@ class ConnectionsTest(ServedCase):
             for pid, limit in limits.items():
                 with contextlib.suppress(ProcessLookupError):
                     resource.prlimit(pid, resource.RLIMIT_NOFILE, limit)
-        self.assertEqual(self.answer_and_end(self.request(), READ_LIMIT + 2).count(
+        self.assertEqual(answer_and_end(self.state_dir, self.request(), READ_LIMIT + 2).count(
             b"Status: 200 OK"), 1, "with descriptors again")
         self.assertEqual(sorted(self.workers()), sorted(workers), "a worker was replaced")
 
