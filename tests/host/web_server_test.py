@@ -256,7 +256,13 @@ class WebServerTest(unittest.TestCase):
         holds open, less its logs and configuration, each by the file system it is on."""
         own = ("error.log", "cgi.log", "lighttpd.pid", "lighttpd.conf", "webapi.conf", "answers",
                "retry-after.lua")
-        logs = {os.path.join(self.state_dir, name) for name in own}
+        # Known by the file, not by its name: a server in a mount namespace or a chroot of its
+        # own shows other names for the same files.
+        logs = set()
+        for name in own:
+            with contextlib.suppress(FileNotFoundError):
+                info = os.stat(os.path.join(self.state_dir, name))
+                logs.add((info.st_dev, info.st_ino))
         # The FastCGI mode's listening socket lives there too; a body would be a regular file.
         on_disk = [name for name in os.listdir(self.state_dir) if name not in own and
                    not stat.S_ISSOCK(os.lstat(os.path.join(self.state_dir, name)).st_mode)]
@@ -272,7 +278,7 @@ class WebServerTest(unittest.TestCase):
                 info = os.stat(os.path.join(fd_dir, fd))
             except FileNotFoundError:
                 continue  # closed meanwhile
-            if not stat.S_ISREG(info.st_mode) or target in logs:
+            if not stat.S_ISREG(info.st_mode) or (info.st_dev, info.st_ino) in logs:
                 continue
             kind = types.get(f"{os.major(info.st_dev)}:{os.minor(info.st_dev)}", "unknown")
             (in_memory if kind in ("tmpfs", "ramfs") else on_disk).append(
