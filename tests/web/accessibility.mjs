@@ -16,7 +16,7 @@ function axeSource() {
     try {
       file = require.resolve('axe-core/axe.min.js');
     } catch (error) {
-      throw new Error(`axe-core is not in web/node_modules (scripts/setup runs npm ci there): ${error.message}`);
+      throw new Error(`axe-core is not in web/node_modules (scripts/setup --test runs npm ci there): ${error.message}`);
     }
     source = fs.readFileSync(file, 'utf8');
   }

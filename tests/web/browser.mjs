@@ -12,7 +12,7 @@ function onPath(name) {
       return candidate;
     } catch { /* next */ }
   }
-  throw new Error(`${name} is not on PATH (scripts/setup installs it)`);
+  throw new Error(`${name} is not on PATH (scripts/setup --test installs it)`);
 }
 
 export async function launchBrowser() {
@@ -21,7 +21,7 @@ export async function launchBrowser() {
   try {
     ({ chromium } = require('playwright-core'));
   } catch (error) {
-    throw new Error(`playwright-core is not in web/node_modules (scripts/setup runs npm ci there): ${error.message}`);
+    throw new Error(`playwright-core is not in web/node_modules (scripts/setup --test runs npm ci there): ${error.message}`);
   }
   return chromium.launch({
     executablePath: onPath('chromium'),
