@@ -10,6 +10,7 @@
 #include "icon/sanitize_path.h"
 #include "icon/send_icon_file.h"
 #include "module/handlers.h"
+#include "module/json_string.h"
 #include "module/param_names.h"
 #include "platform/api_request.h"
 #include "platform/api_response.h"
@@ -44,8 +45,6 @@ bool HasBuiltInIcon(const std::string& name) {
   }
   return false;
 }
-
-bool HoldsNul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
 }  // namespace
 }  // namespace appbackup

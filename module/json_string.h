@@ -20,9 +20,10 @@ inline bool IsStringEqual(const Json::Value& value, std::string_view text) {
   return value.isString() && StringOf(value) == text;
 }
 
-// True when `value` is a JSON string with a NUL inside, which a C string cannot carry whole.
-inline bool HoldsNul(const Json::Value& value) {
-  return StringOf(value).find('\0') != std::string::npos;
-}
+// True when `text` has a NUL inside, which a C string cannot carry whole.
+inline bool HoldsNul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
+// True when `value` is a JSON string with a NUL inside.
+inline bool HoldsNul(const Json::Value& value) { return HoldsNul(StringOf(value)); }
 
 }  // namespace appbackup
