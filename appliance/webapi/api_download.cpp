@@ -79,15 +79,14 @@ int Send(const std::string& path, const std::string& mime_type,
   // Not zeroed: only what a read fills is sent, and a small file touches only the pages it
   // fills (a download's process is forked for it, and every page it touches is copied).
   const std::unique_ptr<char[]> buffer(new char[kChunk]);
-  const std::string_view chunk(buffer.get(), kChunk);
   size_t got = 0;
   if (!kova::appliance::OpenForReading(path, kova::appliance::FileKind::kRegularOnly, &file, &size)
            .ok() ||
-      !ReadUpTo(file.fd(), buffer.get(), chunk.size(), &got).ok()) {
+      !ReadUpTo(file.fd(), buffer.get(), kChunk, &got).ok()) {
     SendCannotServe();
     return -1;
   }
-  const uint64_t length = got < chunk.size() ? got : std::max<uint64_t>(size, got);
+  const uint64_t length = got < kChunk ? got : std::max<uint64_t>(size, got);
   if (kova::webapi::g_with_headers) {
     std::string head = "Status: 200 OK\r\nContent-Type: ";
     head += mime_type.empty() ? kDefaultMimeType : mime_type;
@@ -100,11 +99,11 @@ int Send(const std::string& path, const std::string& mime_type,
   while (sent < length) {
     if (got == 0) return -1;  // the file ended early
     const size_t part = static_cast<size_t>(std::min<uint64_t>(got, length - sent));
-    if (!kova::webapi::Emit(std::string_view(chunk.data(), part))) return -1;
+    if (!kova::webapi::Emit(std::string_view(buffer.get(), part))) return -1;
     sent += part;
     if (sent < length &&
         !ReadUpTo(file.fd(), buffer.get(),
-                  static_cast<size_t>(std::min<uint64_t>(chunk.size(), length - sent)), &got)
+                  static_cast<size_t>(std::min<uint64_t>(kChunk, length - sent)), &got)
              .ok())
       return -1;
   }

@@ -38,10 +38,9 @@ int RunCommandLine(int argc, char** argv) {
   for (const FormPair& pair : options.pairs) {
     // Answered as usual; only the way it came is warned about.
     if (pair.name == "mysql_pwd")
-      std::fputs("kova-webapi: warning: mysql_pwd on the command line can be read by every user "
-                 "of this machine in the process list; give it on standard input with "
-                 "--params - instead\n",
-                 stderr);
+      LogHostLine("warning: mysql_pwd on the command line can be read by every user of this "
+                  "machine in the process list; give it on standard input with --params - "
+                  "instead");
   }
 
   openlog("kova-webapi", LOG_PERROR, LOG_USER);

@@ -1,7 +1,5 @@
 #include "host/dispatch/dispatcher.h"
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>

@@ -6,8 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -35,16 +33,6 @@ class StandardErrorTo {
   int saved_;
 };
 
-std::string Read(const std::string& path) {
-  std::string text;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buffer[8192];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
-    std::fclose(f);
-  }
-  return text;
-}
-
 TEST(LogLine, OneLineOfIdentAndText) {
   kova::testing::TempDir dir;
   const std::string long_text(kLogLineBytes * 2, 'x');
@@ -67,7 +55,7 @@ TEST(LogLine, OneLineOfIdentAndText) {
       StandardErrorTo log(path);
       WriteLogLine("id", c.text.data(), c.text.size());
     }
-    const std::string got = Read(path);
+    const std::string got = kova::testing::ReadFile(path);
     EXPECT_EQ(got, c.line) << c.name;
     EXPECT_LE(got.size(), kLogLineBytes) << c.name;
   }
@@ -85,7 +73,7 @@ TEST(LogLine, LinesThatCouldNotBeWrittenAreCountedAndSaidByTheNext) {
     WriteLogLine("id", "first", 5);
     WriteLogLine("id", "second", 6);
   }
-  EXPECT_EQ(Read(path),
+  EXPECT_EQ(kova::testing::ReadFile(path),
             "id: 3 lines could not be written: No space left on device\nid: first\nid: second\n");
 }
 
@@ -113,7 +101,7 @@ TEST(LogLine, ASharedCountIsSaidByAnotherProcess) {
   int status = 0;
   ASSERT_EQ(waitpid(test, &status, 0), test);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(Read(path),
+  EXPECT_EQ(kova::testing::ReadFile(path),
             "supervisor: 1 line could not be written: No space left on device\nsupervisor: next\n");
 }
 
