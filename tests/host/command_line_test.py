@@ -28,6 +28,25 @@ def without(path):
     return {p: d for p, d in fx.FILES.items() if p != path}
 
 
+def traced(case, calls, args):
+    """kova-webapi run with `args` under strace, tracing `calls` (an strace -e trace= list):
+    the finished process and the traced calls, each without its process id. Skips the test
+    where strace cannot run it."""
+    if not shutil.which("strace") or fx.ARGS.emulator:
+        case.skipTest("needs strace (scripts/test-packages.txt) and a native build")
+    # LeakSanitizer cannot run under ptrace; every other run of a sanitizer build checks.
+    env = dict(os.environ)
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    with tempfile.TemporaryDirectory() as scratch:
+        trace = os.path.join(scratch, "trace")
+        done = subprocess.run(
+            ["strace", "-f", "-qq", "-s", "256", "-e", "trace=" + calls, "-o", trace,
+             fx.ARGS.webapi, "--module", fx.ARGS.module] + args,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=30)
+        with open(trace, encoding="utf-8", errors="replace") as lines:
+            return done, [line.split(None, 1)[1].strip() for line in lines if " " in line]
+
+
 def ids(answer):
     return [node["id"] for node in answer["data"]]
 
@@ -123,20 +142,8 @@ class MethodTest(fx.RootCase):
     def test_a_syslog_line_is_one_write_and_looks_for_no_system_log(self):
         """The program's own syslog: the module's line is one write on standard error, with no
         socket to the machine's /dev/log on the way."""
-        if not shutil.which("strace") or fx.ARGS.emulator:
-            self.skipTest("needs strace (scripts/test-packages.txt) and a native build")
-        root = self.make_root()
-        env = dict(os.environ)
-        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-        with tempfile.TemporaryDirectory() as scratch:
-            trace = os.path.join(scratch, "trace")
-            done = subprocess.run(
-                ["strace", "-f", "-qq", "-s", "256", "-e", "trace=socket,connect,sendto,write,writev",
-                 "-o", trace, fx.ARGS.webapi, "--module", fx.ARGS.module, "--root", root,
-                 BACKUP, "1", "list", "node=app_root"],
-                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=30)
-            with open(trace, encoding="utf-8", errors="replace") as lines:
-                calls = [line.split(None, 1)[1].strip() for line in lines if " " in line]
+        done, calls = traced(self, "socket,connect,sendto,write,writev",
+                             ["--root", self.make_root(), BACKUP, "1", "list", "node=app_root"])
         line = "kova-webapi: app_list:256 share=[gone] for app=[mail] does not exist\n"
         self.assertEqual((done.returncode, done.stderr.decode()), (0, line))
         self.assertEqual([c for c in calls if c.startswith(("socket(", "connect(", "sendto("))],
@@ -185,10 +192,10 @@ class DownloadTest(fx.RootCase):
                                        b"\r\nContent-Length: " + str(len(body)).encode() +
                                        b"\r\n\r\n" + body), name)
 
-    def get_icon(self, root, params, env=None):
+    def get_icon(self, root, params):
         """The download of get_icon with its header lines: (max-age, body)."""
         status, out, err = fx.run(["--module", fx.ARGS.module, "--root", root, "--include", ICON,
-                                   "1", "get_icon"] + params, env=env)
+                                   "1", "get_icon"] + params)
         self.assertEqual(status, 0, err)
         headers, body = fx.split_headers(out)
         max_age = [h.split("=", 1)[1] for h in headers if h.startswith("Cache-Control: max-age=")]
@@ -280,27 +287,14 @@ class DownloadTest(fx.RootCase):
     def test_system_calls_name_the_icon_file_itself(self):
         """An strace of get_icon: the read test is access on the icon's own path, and what the
         download opens is that path, never a descriptor's name under /proc/self/fd/."""
-        if not shutil.which("strace") or fx.ARGS.emulator:
-            self.skipTest("needs strace (scripts/test-packages.txt) and a native build")
-        root = self.make_root()
         icon = "/" + fx.CACHE_DIR + "/notes/default.png"
-        # LeakSanitizer cannot run under ptrace; every other run of a sanitizer build checks.
-        env = dict(os.environ)
-        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-        with tempfile.TemporaryDirectory() as scratch:
-            trace = os.path.join(scratch, "trace")
-            done = subprocess.run(
-                ["strace", "-f", "-qq", "-e", "trace=access,open,openat", "-o", trace,
-                 fx.ARGS.webapi, "--module", fx.ARGS.module, "--root", root, ICON, "1",
-                 "get_icon", "app_name=notes"],
-                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=30)
-            with open(trace, encoding="utf-8", errors="replace") as lines:
-                calls = [line.split(None, 1)[1] for line in lines if " " in line]
+        done, calls = traced(self, "access,open,openat",
+                             ["--root", self.make_root(), ICON, "1", "get_icon", "app_name=notes"])
         self.assertEqual((done.returncode, done.stdout), (0, b"cached notes"), done.stderr)
         self.assertEqual([c for c in calls if "/proc/self/fd" in c], [])
         access = f'access("{icon}", R_OK) = 0'
-        self.assertIn(access, [c.strip() for c in calls])
-        after = calls[[c.strip() for c in calls].index(access) + 1:]
+        self.assertIn(access, calls)
+        after = calls[calls.index(access) + 1:]
         opens = [c for c in after if re.match(r'open(at)?\((AT_FDCWD, )?"' + re.escape(icon) + '"', c)]
         # The lock's open, then the download's: the path itself, and the last open of it.
         self.assertGreaterEqual(len(opens), 2, "\n".join(calls[-30:]))

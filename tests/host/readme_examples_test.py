@@ -9,6 +9,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 import host_fixture as fx
@@ -101,7 +102,7 @@ class ReadmeExamplesTest(unittest.TestCase):
     def test_each_request_gives_the_answer_shown(self):
         self.assertGreaterEqual(len(self.requests), 6)
         unchecked = []
-        with fx.tempfile.TemporaryDirectory() as scratch:
+        with tempfile.TemporaryDirectory() as scratch:
             for command, comments in self.requests:
                 with self.subTest(command.splitlines()[0]):
                     out, err = self.run_line(command, scratch)
