@@ -18,7 +18,7 @@ install(TARGETS kovastandin kovawebapi kovaklib kovabackup kovapkgtool
 install(PROGRAMS scripts/serve DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME kova-serve
   COMPONENT kit)
 install(FILES host/lighttpd/lighttpd.conf.in host/lighttpd/lighttpd-fastcgi.conf.in host/lighttpd/lighttpd-cgi.conf.in
-        host/lighttpd/lighttpd-retry-after.lua
+        host/lighttpd/lighttpd-retry-after.lua host/lighttpd/fill-in.sh
         DESTINATION ${kova_kit_datadir} COMPONENT kit)
 install(DIRECTORY examples/appliance examples/backups DESTINATION ${kova_kit_datadir}/examples COMPONENT kit)
 install(DIRECTORY web/ DESTINATION ${kova_kit_datadir}/web COMPONENT kit
