@@ -230,26 +230,24 @@ export const focusedPlace = (page, screen) => page.evaluate((name) => {
   return el.id || el.tagName;
 }, screen);
 
-// Requests that the test holds until it lets them go, one by one: those that match(url) while
-// holding is on.
+// Requests that the test holds until it lets them go, one by one: those that match(url).
 export async function holdRequests(page, match) {
   const held = [];
   const waiting = [];
-  const gate = { holding: true, held, count: () => held.length };
-  await page.route((url) => gate.holding && match(url), (route) => {
+  await page.route(match, (route) => {
     held.push(route);
     waiting.splice(0).forEach((wake) => wake());
   });
-  // Waits until n requests are held.
-  gate.until = async (n) => {
-    while (held.length < n) await new Promise((wake) => waiting.push(wake));
+  return {
+    // Waits until n requests are held.
+    async until(n) {
+      while (held.length < n) await new Promise((wake) => waiting.push(wake));
+    },
+    // Lets the request number i (from 0) go on, and waits for its answer.
+    async release(i) {
+      const answered = page.waitForResponse((response) => response.request() === held[i].request());
+      await held[i].continue();
+      await answered;
+    },
   };
-  // Lets the request number i (from 0) go on, and waits for its answer.
-  gate.release = async (i) => {
-    const answered = page.waitForResponse((response) => response.request() === held[i].request());
-    await held[i].continue();
-    await answered;
-  };
-  return gate;
 }
-
