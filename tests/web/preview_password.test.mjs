@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { assertAccessible } from './accessibility.mjs';
 import {
   PASSWORD, text, NAME, servePreview, openPage, settled, openRestore, appItem, passwordField,
-  clickName, statusLines, checkRequests, outcome, rowResult, untilSpoken,
+  clickName, statusLines, checkRequests, outcome, rowResult, untilSpoken, descriptionOf,
 } from './preview_page.mjs';
 
 servePreview();
@@ -60,8 +60,7 @@ test('a missing or refused password is shown at the field, which is marked and g
     const said = [text(c.want), c.next ? text(c.next) : ''].filter(Boolean).join(' ');
     assert.equal(await message.textContent(), said, `${c.name}: the message stands at the field, with what to do`);
     assert.equal(await rowResult(page, c.screen, 'mysql').isVisible(), false, `${c.name}: and not again at the row`);
-    const description = await field.evaluate((input) => input.getAttribute('aria-describedby').split(' ')
-      .map((id) => document.getElementById(id).textContent).join(' '));
+    const description = await descriptionOf(field);
     assert.ok(description.includes(text(c.want)), `${c.name}: the field is described by its message`);
     const checks = checkRequests(seen).filter((r) => r.url().includes('mysql_check'));
     assert.equal(checks.length, c.sent, `${c.name}: ${c.sent ? 'sent once' : 'nothing sent'}`);
