@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { assertAccessible } from './accessibility.mjs';
 import { largeDescription, largeState } from './large_appliance.mjs';
-import { appliance, browser, servePreview, text } from './preview_page.mjs';
+import { appliance, browser, servePreview, text, openDescription } from './preview_page.mjs';
 
 const COUNT = 300;
 const ABSENT = 7;
@@ -27,12 +27,7 @@ async function openPage(viewport = { width: 1000, height: 800 }) {
 async function openRestore(page) {
   await page.getByRole('link', { name: 'Restore', exact: true }).click();
   await page.locator('#restore-tree[data-state="ready"]').waitFor();
-  const description = largeDescription(state, ABSENT);
-  await page.getByLabel(/open a backup description/).setInputFiles({
-    name: 'large.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(description)),
-  });
-  await page.locator('#restore-sent').filter({ hasText: text('preview:restore_holds', [COUNT + ABSENT, COUNT]) }).waitFor();
-  await page.locator('#restore-tree[data-state="ready"]').waitFor();
+  await openDescription(page, largeDescription(state, ABSENT), { name: 'large.json', holds: [COUNT + ABSENT, COUNT] });
 }
 
 const shownApps = (page, screen) => page.locator(`#${screen}-tree > [role="tree"] > li:not([hidden])`).evaluateAll(

@@ -120,6 +120,18 @@ export async function openRestore(page) {
   await settled(page, 'restore');
 }
 
+// Opens a backup description of one's own on the restore screen: a file called name that holds
+// list as JSON. Waits until the line above the tree counts holds ([entries, offered here], or
+// [entries] alone) and the tree has settled.
+export async function openDescription(page, list, { name, holds }) {
+  await page.getByLabel(/open a backup description/).setInputFiles({
+    name, mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(list)),
+  });
+  const sent = text('preview:restore_holds', holds);
+  await page.locator('#restore-sent').filter({ hasText: holds.length > 1 ? sent : sent.replace(/;.*/, '') }).waitFor();
+  await settled(page, 'restore');
+}
+
 const screenOf = (page, screen) => page.locator(`#${screen}`);
 export const treeOf = (page, screen) => screenOf(page, screen).getByRole('tree');
 // A node's list item holds its tree item (the row), its descriptions and its group of children.

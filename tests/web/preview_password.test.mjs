@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { assertAccessible } from './accessibility.mjs';
 import {
-  PASSWORD, text, NAME, servePreview, openPage, settled, openRestore, appItem, passwordField,
+  PASSWORD, text, NAME, servePreview, openPage, openRestore, openDescription, appItem, passwordField,
   clickName, statusLines, checkRequests, outcome, rowResult, untilSpoken, descriptionOf,
 } from './preview_page.mjs';
 
@@ -126,9 +126,7 @@ test('a backup description that lists an application twice: each row has its own
   const { page, seen } = await openPage();
   await openRestore(page);
   const twice = [{ name: 'mysql', depend_shares: [] }, { name: 'notes', depend_shares: ['notes'] }, { name: 'mysql', depend_shares: [] }];
-  await page.getByLabel(/open a backup description/).setInputFiles({ name: 'twice.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(twice)) });
-  await page.locator('#restore-sent').filter({ hasText: text('preview:restore_holds', ['3', '3']) }).waitFor();
-  await settled(page, 'restore');
+  await openDescription(page, twice, { name: 'twice.json', holds: ['3', '3'] });
   const second = page.locator('#restore-tree > [role="tree"] > li[data-node-id="mysql"]').nth(1);
   await second.getByRole('treeitem').first().locator('.label').click();
   await second.locator('input[type="password"]').fill(PASSWORD);
