@@ -96,10 +96,11 @@ const LIVE_PROBE = `
   }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
 `;
 
-// A page of its own; route(page) may hold or answer requests before the page loads.
-export async function openPage({ route, ready = true, viewport = { width: 960, height: 900 } } = {}) {
-  const page = await browser.newPage({ viewport });
-  page.setDefaultTimeout(20_000);
+// A page of its own; route(page) may hold or answer requests before the page loads. options: the
+// browser's for the new page (viewport, colorScheme); timeout: how long its waits may take.
+export async function openPage({ route, ready = true, timeout = 20_000, ...options } = {}) {
+  const page = await browser.newPage({ viewport: { width: 960, height: 900 }, ...options });
+  page.setDefaultTimeout(timeout);
   await page.addInitScript(LIVE_PROBE);
   const seen = { errors: [], requests: [], lists: [] };
   page.on('pageerror', (error) => seen.errors.push(String(error)));
