@@ -170,6 +170,8 @@ export async function sentLines(page) {
   return lines;
 }
 export const checkRequests = (seen) => seen.requests.filter((r) => /method=(mysql|surveillance)_check/.test(r.url()));
+// An error answer of the web API, as a test's route gives it in place of the module's.
+export const envelope = (code, detail = null) => ({ success: false, error: { code, detail } });
 
 // Every text key of the trees has an English text.
 export async function assertKeysHaveTexts(seen, where) {

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { assertAccessible } from './accessibility.mjs';
 import {
   PASSWORD, text, NAME, servePreview, withAppliance, openPage, openRestore, appItem, passwordField,
-  clickName, checkRequests, outcome, statusParts, rowResult, descriptionOf,
+  clickName, checkRequests, outcome, statusParts, rowResult, descriptionOf, envelope,
 } from './preview_page.mjs';
 
 servePreview();
@@ -32,7 +32,6 @@ test('each check\'s result stands at its application\'s row, and the verdict nam
 });
 
 test('error lines name the field, the check and the next step', async () => {
-  const envelope = (code, detail = null) => ({ success: false, error: { code, detail } });
   const cases = [
     { name: 'a refused password parameter', method: 'mysql_check', status: 200, body: envelope(120, { name: 'mysql_pwd', reason: 'type' }),
       want: text('error:120_param', [text('param:mysql_pwd')]), atField: true },
