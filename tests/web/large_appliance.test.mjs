@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { assertAccessible } from './accessibility.mjs';
 import { largeDescription, largeState } from './large_appliance.mjs';
-import { servePreview, text, openPage, openRestore, openDescription } from './preview_page.mjs';
+import { servePreview, text, openPage, openRestore, openDescription, hasFocus } from './preview_page.mjs';
 
 const COUNT = 300;
 const ABSENT = 7;
@@ -128,7 +128,7 @@ test('the outcome is in view wherever the list was scrolled to', async () => {
       // Asked for at the field, which stands clear of the bar.
       await page.locator(`#${screen}-run`).click();
       await page.locator(`#${screen}-tree [aria-invalid="true"]`).waitFor();
-      assert.equal(await field.evaluate((input) => document.activeElement === input), true, `${where}: the empty field has the focus`);
+      assert.equal(await hasFocus(field), true, `${where}: the empty field has the focus`);
       assert.equal(await clearOfBar(page, field, screen), true, `${where}: and is in view, above the bar`);
       // The keyboard's last row, too, scrolls above the bar.
       await mysql.getByRole('treeitem').first().focus();

@@ -216,6 +216,8 @@ export const statusParts = (page, screen) => page.locator(`#${screen}-status-lis
 export const rowResult = (page, screen, app) => appWrap(page, screen, app).locator('.row-result');
 export const sharesLine = (page, screen, app) => appWrap(page, screen, app).locator('.shares');
 export const shownRowResults = (page, screen) => page.locator(`#${screen}-tree .row-result:not([hidden])`).count();
+// Whether the element has the focus.
+export const hasFocus = (locator) => locator.evaluate((el) => document.activeElement === el);
 export const descriptionOf = (locator) => locator.evaluate((el) => (el.getAttribute('aria-describedby') ?? '').split(' ').filter(Boolean)
   .map((id) => document.getElementById(id).textContent).join(' '));
 

@@ -6,6 +6,7 @@ import { assertAccessible } from './accessibility.mjs';
 import {
   PASSWORD, text, NAME, servePreview, openPage, openRestore, openDescription, appItem, passwordField,
   clickName, statusLines, checkRequests, outcome, rowResult, untilSpoken, descriptionOf,
+  hasFocus,
 } from './preview_page.mjs';
 
 servePreview();
@@ -55,7 +56,7 @@ test('a missing or refused password is shown at the field, which is marked and g
     await page.locator(`#${c.screen}-tree [aria-invalid="true"]`).waitFor();
 
     assert.equal(await field.getAttribute('aria-invalid'), 'true', `${c.name}: marked invalid`);
-    assert.equal(await field.evaluate((input) => document.activeElement === input), true, `${c.name}: has the focus`);
+    assert.equal(await hasFocus(field), true, `${c.name}: has the focus`);
     const message = page.locator(`#${c.screen}-tree [data-node-id="mysql"] .field-error`);
     const said = [text(c.want), c.next ? text(c.next) : ''].filter(Boolean).join(' ');
     assert.equal(await message.textContent(), said, `${c.name}: the message stands at the field, with what to do`);
@@ -82,8 +83,7 @@ test('the password field: shown when it is needed, found from the keyboard, and 
   await appItem(page, 'backup', 'mysql').focus();
   await page.keyboard.press('Space');
   await page.keyboard.press('Tab');
-  assert.equal(await passwordField(page, 'backup').evaluate((input) => document.activeElement === input), true,
-    'after Space on MariaDB, Tab reaches its password field');
+  assert.equal(await hasFocus(passwordField(page, 'backup')), true, 'after Space on MariaDB, Tab reaches its password field');
 
   // Ticked and closed, no password: the field is opened, marked and focused.
   await page.keyboard.press('ArrowUp');
@@ -92,7 +92,7 @@ test('the password field: shown when it is needed, found from the keyboard, and 
   await page.locator('#backup-run').click();
   await page.locator('#backup-tree [aria-invalid="true"]').waitFor();
   assert.equal(await passwordField(page, 'backup').isVisible(), true, 'the row opens to show the field it asks for');
-  assert.equal(await passwordField(page, 'backup').evaluate((input) => document.activeElement === input), true, 'and the field has the focus');
+  assert.equal(await hasFocus(passwordField(page, 'backup')), true, 'and the field has the focus');
   assert.equal(await page.locator('#backup-tree [data-node-id="mysql"] .field-error').textContent(), text('precheck:mysql_pwd_missing'));
 
   // Filtered out: the filter is cleared to show it.

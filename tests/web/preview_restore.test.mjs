@@ -5,7 +5,7 @@ import { assertAccessible } from './accessibility.mjs';
 import {
   text, example, EXAMPLES, RESTORE_ROWS, NAME, servePreview, openPage, settled, openRestore,
   openDescription, topRows, childRows, groupOf, holderLine, timesShown, sentLines,
-  assertKeysHaveTexts, assertIconsLoad, sharesLine, takeSpoken,
+  assertKeysHaveTexts, assertIconsLoad, sharesLine, takeSpoken, hasFocus,
 } from './preview_page.mjs';
 
 servePreview();
@@ -72,7 +72,7 @@ test('the restore screen lists the applications of a backup description', async 
     await file.setInputFiles({ name: 'bad.json', mimeType: 'application/json', buffer: Buffer.from(c.content) });
     await page.locator('#restore-file-error').filter({ hasText: c.want }).waitFor();
     assert.equal(await file.getAttribute('aria-invalid'), 'true', `${c.name}: the file field is marked`);
-    assert.equal(await file.evaluate((input) => document.activeElement === input), true, `${c.name}: and has the focus`);
+    assert.equal(await hasFocus(file), true, `${c.name}: and has the focus`);
     assert.equal(seen.requests.slice(before).filter((r) => r.url().includes('method=list')).length, 0, `${c.name}: nothing sent`);
     assert.equal(await page.locator('#restore-run').isDisabled(), true, `${c.name}: Restore waits`);
     assert.equal(await page.locator('#restore-tree').textContent(), text('description:pick_another'), `${c.name}: what can be done`);
