@@ -214,14 +214,14 @@ async function loadBackup() {
   showTree('backup', await callGet(SCREENS.backup.api, 'list', { node: 'app_root' }), () => loadBackup());
 }
 
-// The lines above the restore tree (restore_summary.js), or none; returns what they say.
-function describeSent(list, answer) {
+// The lines above the restore tree (restore_summary.js), or none: list is the description's,
+// nodes the top-level nodes of the list's answer (null where it failed). Returns what they say.
+function describeSent(list, nodes) {
   const missing = part('restore', 'missing');
   missing.hidden = true;
   const lines = { sent: part('restore', 'sent'), repeated: part('restore', 'repeated') };
   for (const line of Object.values(lines)) line.textContent = '';
   lines.repeated.hidden = true;
-  const nodes = answer && answer.ok ? topNodes(answer.data) : null;
   if (!list || (list.length && nodes === null)) return '';
   const summary = restoreSummary(t, list, nodes ?? []);
   lines.sent.textContent = summary.sent;
@@ -283,8 +283,9 @@ async function loadRestore(source = restore.source) {
   // The description goes as the file holds it, an application listed twice included.
   const answer = await callPost(SCREENS.restore.api, 'list', { node: 'app_root', app_list: description.list });
   if (request !== restore.request) return;
-  restore.tags = answer.ok ? rowTags(t, description.list, topNodes(answer.data)) : [];
-  const said = describeSent(description.list, answer);
+  const nodes = answer.ok ? topNodes(answer.data) : null;
+  restore.tags = nodes ? rowTags(t, description.list, nodes) : [];
+  const said = describeSent(description.list, nodes);
   showTree('restore', answer, retry, said);
 }
 

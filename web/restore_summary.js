@@ -5,8 +5,7 @@
 // application listed twice has two rows, told apart by a tag: their shared folders where those
 // differ from those of every other row of that application, else the entry's place in the file.
 import { appName } from './row_names.js';
-
-const sharesOf = (node) => (node.depend && Array.isArray(node.depend.shares) ? node.depend.shares.map(String) : null);
+import { sharesOf } from './tree_model.js';
 
 function counted(names) {
   const counts = new Map();

@@ -21,6 +21,12 @@ export function topNodes(nodes) {
   return Array.isArray(nodes) ? nodes.filter((node) => node && typeof node === 'object') : [];
 }
 
+// An application's shared folders as names, or null where the list gave none (the restore side,
+// for an entry without any).
+export function sharesOf(node) {
+  return node.depend && Array.isArray(node.depend.shares) ? node.depend.shares.map(String) : null;
+}
+
 function kindOf(node, isApp) {
   if (node.type === 'warn') return 'note';
   if (node.input && typeof node.input === 'object') return 'field';
@@ -55,9 +61,7 @@ export class TreeModel {
     if (entry.kind === 'field') Object.assign(entry, { value: '', revealed: false, enabled: true });
     if (isApp) {
       entry.index = index;
-      const shares = node.depend && Array.isArray(node.depend.shares) ? node.depend.shares.map(String) : null;
-      // null: the list gave no shared folders (the restore side, for an entry without any).
-      entry.shares = shares;
+      entry.shares = sharesOf(node);
       entry.shown = true;
     }
     this.entries.push(entry);

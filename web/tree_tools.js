@@ -50,12 +50,12 @@ export class TreeTools {
   applyFilter() {
     const tree = this.tree();
     if (!tree) return;
-    const query = part(this.screen, 'filter').value;
+    const query = this.query();
     const shown = tree.filter(query);
     tree.element.hidden = shown === 0;
     this.none.hidden = shown !== 0;
-    this.none.textContent = shown === 0 ? this.t('preview:filter_none', [query.trim()]) : '';
-    part(this.screen, 'shown').textContent = query.trim() ? this.t('preview:filter_shown', [shown, tree.model.apps.length]) : '';
+    this.none.textContent = shown === 0 ? this.t('preview:filter_none', [query]) : '';
+    part(this.screen, 'shown').textContent = query ? this.t('preview:filter_shown', [shown, tree.model.apps.length]) : '';
   }
 
   setAll(chosen) {

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { assertAccessible } from './accessibility.mjs';
 import { largeDescription, largeState } from './large_appliance.mjs';
-import { appliance, browser, servePreview, text } from './preview_page.mjs';
+import { servePreview, text, openPage, openRestore, openDescription, hasFocus } from './preview_page.mjs';
 
 const COUNT = 300;
 const ABSENT = 7;
@@ -14,25 +14,13 @@ const PASSWORD = 'many apps';
 const state = largeState(COUNT, PASSWORD);
 servePreview(() => state);
 
-async function openPage(viewport = { width: 1000, height: 800 }) {
-  const page = await browser.newPage({ viewport });
-  page.setDefaultTimeout(30_000);
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto(appliance.url);
-  await page.locator('body[data-ready="true"]').waitFor();
-  return { page, errors };
-}
+// A page at this many applications, whose waits may take longer.
+const openLarge = (viewport = { width: 1000, height: 800 }) => openPage({ viewport, timeout: 30_000 });
 
-async function openRestore(page) {
-  await page.getByRole('link', { name: 'Restore', exact: true }).click();
-  await page.locator('#restore-tree[data-state="ready"]').waitFor();
-  const description = largeDescription(state, ABSENT);
-  await page.getByLabel(/open a backup description/).setInputFiles({
-    name: 'large.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(description)),
-  });
-  await page.locator('#restore-sent').filter({ hasText: text('preview:restore_holds', [COUNT + ABSENT, COUNT]) }).waitFor();
-  await page.locator('#restore-tree[data-state="ready"]').waitFor();
+// The restore screen of a description of every application here, and ABSENT that are not.
+async function openLargeRestore(page) {
+  await openRestore(page);
+  await openDescription(page, largeDescription(state, ABSENT), { name: 'large.json', holds: [COUNT + ABSENT, COUNT] });
 }
 
 const shownApps = (page, screen) => page.locator(`#${screen}-tree > [role="tree"] > li:not([hidden])`).evaluateAll(
@@ -52,8 +40,8 @@ const inView = (page, locator) => locator.evaluate((el) => {
 
 test('tools for a long list: filter by name or shared folder, tick all and none, count, open and close all', async () => {
   for (const screen of ['backup', 'restore']) {
-    const { page, errors } = await openPage();
-    if (screen === 'restore') await openRestore(page);
+    const { page, seen } = await openLarge();
+    if (screen === 'restore') await openLargeRestore(page);
     assert.equal(await count(page, screen), text('preview:chosen_count', [0, COUNT]), `${screen}: nothing chosen`);
     const filter = page.getByLabel('Filter by name or shared folder', { exact: true }).and(page.locator(`#${screen}-filter`));
 
@@ -105,14 +93,14 @@ test('tools for a long list: filter by name or shared folder, tick all and none,
     await page.keyboard.press('ArrowDown');
     const at = await page.evaluate(() => document.activeElement.closest('[role="tree"] > li').dataset.nodeId);
     assert.ok(state.apps.find((app) => app.name === at).shares.includes('share15'), `${screen}: Down stays among the rows shown (${at})`);
-    assert.deepEqual(errors, []);
+    assert.deepEqual(seen.errors, []);
     await page.close();
   }
 });
 
 test('the restore screen counts what it does not offer and lists it in a list that opens', async () => {
-  const { page } = await openPage();
-  await openRestore(page);
+  const { page } = await openLarge();
+  await openLargeRestore(page);
   const sent = await page.locator('#restore-sent').textContent();
   assert.ok(sent.length < 120, `a short line, not a list of ${COUNT} names: ${sent}`);
   const missing = page.locator('#restore-missing');
@@ -129,8 +117,8 @@ test('the outcome is in view wherever the list was scrolled to', async () => {
   for (const viewport of [{ width: 1000, height: 800 }, { width: 320, height: 640 }]) {
     for (const screen of ['backup', 'restore']) {
       const where = `${screen} at ${COUNT}, ${viewport.width} px`;
-      const { page, errors } = await openPage(viewport);
-      if (screen === 'restore') await openRestore(page);
+      const { page, seen } = await openLarge(viewport);
+      if (screen === 'restore') await openLargeRestore(page);
       // The last application ticked, far down the list, then the database's password far up.
       const last = page.locator(`#${screen}-tree > [role="tree"] > li`).last();
       await last.getByRole('treeitem').first().locator('.label').click();
@@ -140,7 +128,7 @@ test('the outcome is in view wherever the list was scrolled to', async () => {
       // Asked for at the field, which stands clear of the bar.
       await page.locator(`#${screen}-run`).click();
       await page.locator(`#${screen}-tree [aria-invalid="true"]`).waitFor();
-      assert.equal(await field.evaluate((input) => document.activeElement === input), true, `${where}: the empty field has the focus`);
+      assert.equal(await hasFocus(field), true, `${where}: the empty field has the focus`);
       assert.equal(await clearOfBar(page, field, screen), true, `${where}: and is in view, above the bar`);
       // The keyboard's last row, too, scrolls above the bar.
       await mysql.getByRole('treeitem').first().focus();
@@ -159,7 +147,7 @@ test('the outcome is in view wherever the list was scrolled to', async () => {
       await verdict.filter({ hasText: text(`precheck:${screen}_ready`) }).waitFor();
       assert.equal(await inView(page, verdict), true, `${where}: the verdict is in view at the foot of the list`);
       await assertAccessible(page, `${where}, checks passed`);
-      assert.deepEqual(errors, [], where);
+      assert.deepEqual(seen.errors, [], where);
       await page.close();
     }
   }

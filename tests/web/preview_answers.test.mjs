@@ -3,19 +3,18 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { assertAccessible } from './accessibility.mjs';
 import {
-  text, servePreview, openPage, holderLine, timesShown,
+  text, servePreview, openPage, holderLine, timesShown, envelope,
 } from './preview_page.mjs';
 
 servePreview();
 
 test('every answer the page can get has its sentence', async () => {
-  const envelope = (code) => ({ success: false, error: { code, detail: null } });
   const cases = [
     ...[400, 404, 405, 415].map((code) => ({ name: `host ${code}`, status: code, body: envelope(code), want: text(`error:${code}`) })),
     // With what to do next, where there is something.
     ...[413, 500].map((code) => ({ name: `host ${code}`, status: code, body: envelope(code), want: `${text(`error:${code}`)} ${text(`next:${code}`)}` })),
     { name: 'module 4401', status: 200, body: envelope(4401), want: text('error:4401') },
-    { name: 'parameter error', status: 200, body: { success: false, error: { code: 120, detail: { name: 'node', reason: 'type' } } }, want: text('error:120_param', [text('param:node')]) },
+    { name: 'parameter error', status: 200, body: envelope(120, { name: 'node', reason: 'type' }), want: text('error:120_param', [text('param:node')]) },
     { name: 'no envelope', status: 502, body: 'Bad Gateway', want: text('error:http', ['502']) },
     { name: 'no server', abort: true, want: `${text('error:network')} ${text('next:network')}` },
   ];

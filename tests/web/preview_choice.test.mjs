@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { assertAccessible } from './accessibility.mjs';
 import {
   PASSWORD, text, EXAMPLES, servePreview, openPage, settled, openRestore, appItem, optionItem,
-  tick, passwordField, clickName, statusLines, checkRequests, outcome, shownRowResults,
+  tick, passwordField, clickName, statusLines, checkRequests, outcome, shownRowResults, holdRequests,
 } from './preview_page.mjs';
 
 servePreview();
@@ -58,22 +58,15 @@ test('results belong to the choice they were made for: any change marks them out
   }
 
   // A change while the checks run: their answer comes for the old choice and is not shown.
-  let release;
-  const held = new Promise((resolve) => { release = resolve; });
-  const { page } = await openPage({
-    route: (p) => p.route((url) => url.searchParams.get('method') === 'mysql_check', async (route) => {
-      await held;
-      await route.continue();
-    }),
-  });
+  const { page } = await openPage();
+  const checks = await holdRequests(page, (url) => url.searchParams.get('method') === 'mysql_check');
   await clickName(page, 'backup', 'mysql');
   await passwordField(page, 'backup').fill(PASSWORD);
-  const answered = page.waitForResponse((response) => response.url().includes('method=mysql_check'));
   await page.locator('#backup-run').click();
   await page.locator('#backup-status-list').filter({ hasText: text('preview:checking') }).waitFor();
   await tick(appItem(page, 'backup', 'surveillance'));
-  release();
-  await answered;
+  await checks.until(1);
+  await checks.release(0);
   await page.locator('#backup-run:enabled').waitFor();
   assert.deepEqual(await statusLines(page, 'backup'), [text('precheck:stale', ['Back up'])], 'checks that end after a change say nothing about it');
   assert.equal(await shownRowResults(page, 'backup'), 0);

@@ -3,8 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { assertAccessible } from './accessibility.mjs';
 import {
-  text, appliance, browser, servePreview, openPage, openRestore, passwordField, clickName,
-  timesShown, outcome,
+  text, servePreview, openPage, openRestore, passwordField, clickName, timesShown, outcome,
 } from './preview_page.mjs';
 
 servePreview();
@@ -12,9 +11,7 @@ servePreview();
 test('the page reflows at 400 and 320 pixels wide, in light and dark', async () => {
   for (const width of [400, 320]) {
     for (const colorScheme of ['light', 'dark']) {
-      const page = await browser.newPage({ viewport: { width, height: 640 }, colorScheme });
-      await page.goto(appliance.url);
-      await page.locator('body[data-ready="true"]').waitFor();
+      const { page } = await openPage({ viewport: { width, height: 640 }, colorScheme });
       for (const screen of ['backup', 'restore']) {
         if (screen === 'restore') await openRestore(page);
         await clickName(page, screen, 'mysql');

@@ -4,20 +4,16 @@ import assert from 'node:assert/strict';
 import { assertAccessible } from './accessibility.mjs';
 import {
   text, STATE, BACKUP_ROWS, RESTORE_ROWS, appliance, servePreview, withAppliance, openPage,
-  settled, openRestore, topRows, holderLine, timesShown,
+  settled, openRestore, topRows, holderLine, timesShown, holdRequests,
 } from './preview_page.mjs';
 
 servePreview();
 
 test('while the tree loads the buttons wait and the page says it is loading; a failure offers to try again', async () => {
-  let release;
-  const held = new Promise((resolve) => { release = resolve; });
+  let lists;
   const { page } = await openPage({
     ready: false,
-    route: (p) => p.route((url) => url.searchParams.get('method') === 'list', async (route) => {
-      await held;
-      await route.continue();
-    }),
+    route: async (p) => { lists = await holdRequests(p, (url) => url.searchParams.get('method') === 'list'); },
   });
   const holder = page.locator('#backup-tree');
   await page.locator('#backup-tree .spinner').waitFor();
@@ -27,7 +23,8 @@ test('while the tree loads the buttons wait and the page says it is loading; a f
   assert.equal(await timesShown(page, text('preview:loading')), 1, 'loading: said once');
   assert.equal(await page.locator('#backup-keys').isVisible(), false, 'loading: no keyboard hint for a tree that is not there');
   await assertAccessible(page, 'backup screen, loading');
-  release();
+  await lists.until(1);
+  await lists.release(0);
   await settled(page, 'backup');
   assert.equal(await page.locator('#backup-run').isEnabled(), true, 'loaded: Back up can be pressed');
   assert.equal(await holder.getAttribute('aria-busy'), null);

@@ -96,10 +96,11 @@ const LIVE_PROBE = `
   }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
 `;
 
-// A page of its own; route(page) may hold or answer requests before the page loads.
-export async function openPage({ route, ready = true, viewport = { width: 960, height: 900 } } = {}) {
-  const page = await browser.newPage({ viewport });
-  page.setDefaultTimeout(20_000);
+// A page of its own; route(page) may hold or answer requests before the page loads. options: the
+// browser's for the new page (viewport, colorScheme); timeout: how long its waits may take.
+export async function openPage({ route, ready = true, timeout = 20_000, ...options } = {}) {
+  const page = await browser.newPage({ viewport: { width: 960, height: 900 }, ...options });
+  page.setDefaultTimeout(timeout);
   await page.addInitScript(LIVE_PROBE);
   const seen = { errors: [], requests: [], lists: [] };
   page.on('pageerror', (error) => seen.errors.push(String(error)));
@@ -117,6 +118,18 @@ export const settled = (page, screen) => page.locator(`#${screen}-tree[data-stat
 
 export async function openRestore(page) {
   await page.getByRole('link', { name: 'Restore', exact: true }).click();
+  await settled(page, 'restore');
+}
+
+// Opens a backup description of one's own on the restore screen: a file called name that holds
+// list as JSON. Waits until the line above the tree counts holds ([entries, offered here], or
+// [entries] alone) and the tree has settled.
+export async function openDescription(page, list, { name, holds }) {
+  await page.getByLabel(/open a backup description/).setInputFiles({
+    name, mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(list)),
+  });
+  const sent = text('preview:restore_holds', holds);
+  await page.locator('#restore-sent').filter({ hasText: holds.length > 1 ? sent : sent.replace(/;.*/, '') }).waitFor();
   await settled(page, 'restore');
 }
 
@@ -157,6 +170,8 @@ export async function sentLines(page) {
   return lines;
 }
 export const checkRequests = (seen) => seen.requests.filter((r) => /method=(mysql|surveillance)_check/.test(r.url()));
+// An error answer of the web API, as a test's route gives it in place of the module's.
+export const envelope = (code, detail = null) => ({ success: false, error: { code, detail } });
 
 // Every text key of the trees has an English text.
 export async function assertKeysHaveTexts(seen, where) {
@@ -201,6 +216,8 @@ export const statusParts = (page, screen) => page.locator(`#${screen}-status-lis
 export const rowResult = (page, screen, app) => appWrap(page, screen, app).locator('.row-result');
 export const sharesLine = (page, screen, app) => appWrap(page, screen, app).locator('.shares');
 export const shownRowResults = (page, screen) => page.locator(`#${screen}-tree .row-result:not([hidden])`).count();
+// Whether the element has the focus.
+export const hasFocus = (locator) => locator.evaluate((el) => document.activeElement === el);
 export const descriptionOf = (locator) => locator.evaluate((el) => (el.getAttribute('aria-describedby') ?? '').split(' ').filter(Boolean)
   .map((id) => document.getElementById(id).textContent).join(' '));
 
@@ -230,26 +247,24 @@ export const focusedPlace = (page, screen) => page.evaluate((name) => {
   return el.id || el.tagName;
 }, screen);
 
-// Requests that the test holds until it lets them go, one by one: those that match(url) while
-// holding is on.
+// Requests that the test holds until it lets them go, one by one: those that match(url).
 export async function holdRequests(page, match) {
   const held = [];
   const waiting = [];
-  const gate = { holding: true, held, count: () => held.length };
-  await page.route((url) => gate.holding && match(url), (route) => {
+  await page.route(match, (route) => {
     held.push(route);
     waiting.splice(0).forEach((wake) => wake());
   });
-  // Waits until n requests are held.
-  gate.until = async (n) => {
-    while (held.length < n) await new Promise((wake) => waiting.push(wake));
+  return {
+    // Waits until n requests are held.
+    async until(n) {
+      while (held.length < n) await new Promise((wake) => waiting.push(wake));
+    },
+    // Lets the request number i (from 0) go on, and waits for its answer.
+    async release(i) {
+      const answered = page.waitForResponse((response) => response.request() === held[i].request());
+      await held[i].continue();
+      await answered;
+    },
   };
-  // Lets the request number i (from 0) go on, and waits for its answer.
-  gate.release = async (i) => {
-    const answered = page.waitForResponse((response) => response.request() === held[i].request());
-    await held[i].continue();
-    await answered;
-  };
-  return gate;
 }
-

@@ -4,8 +4,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { assertAccessible } from './accessibility.mjs';
 import {
-  PASSWORD, text, NAME, servePreview, openPage, settled, openRestore, appItem, passwordField,
-  clickName, statusLines, checkRequests, outcome, rowResult, untilSpoken,
+  PASSWORD, text, NAME, servePreview, openPage, openRestore, openDescription, appItem, passwordField,
+  clickName, statusLines, checkRequests, outcome, rowResult, untilSpoken, descriptionOf,
+  hasFocus,
 } from './preview_page.mjs';
 
 servePreview();
@@ -55,13 +56,12 @@ test('a missing or refused password is shown at the field, which is marked and g
     await page.locator(`#${c.screen}-tree [aria-invalid="true"]`).waitFor();
 
     assert.equal(await field.getAttribute('aria-invalid'), 'true', `${c.name}: marked invalid`);
-    assert.equal(await field.evaluate((input) => document.activeElement === input), true, `${c.name}: has the focus`);
+    assert.equal(await hasFocus(field), true, `${c.name}: has the focus`);
     const message = page.locator(`#${c.screen}-tree [data-node-id="mysql"] .field-error`);
     const said = [text(c.want), c.next ? text(c.next) : ''].filter(Boolean).join(' ');
     assert.equal(await message.textContent(), said, `${c.name}: the message stands at the field, with what to do`);
     assert.equal(await rowResult(page, c.screen, 'mysql').isVisible(), false, `${c.name}: and not again at the row`);
-    const description = await field.evaluate((input) => input.getAttribute('aria-describedby').split(' ')
-      .map((id) => document.getElementById(id).textContent).join(' '));
+    const description = await descriptionOf(field);
     assert.ok(description.includes(text(c.want)), `${c.name}: the field is described by its message`);
     const checks = checkRequests(seen).filter((r) => r.url().includes('mysql_check'));
     assert.equal(checks.length, c.sent, `${c.name}: ${c.sent ? 'sent once' : 'nothing sent'}`);
@@ -83,8 +83,7 @@ test('the password field: shown when it is needed, found from the keyboard, and 
   await appItem(page, 'backup', 'mysql').focus();
   await page.keyboard.press('Space');
   await page.keyboard.press('Tab');
-  assert.equal(await passwordField(page, 'backup').evaluate((input) => document.activeElement === input), true,
-    'after Space on MariaDB, Tab reaches its password field');
+  assert.equal(await hasFocus(passwordField(page, 'backup')), true, 'after Space on MariaDB, Tab reaches its password field');
 
   // Ticked and closed, no password: the field is opened, marked and focused.
   await page.keyboard.press('ArrowUp');
@@ -93,7 +92,7 @@ test('the password field: shown when it is needed, found from the keyboard, and 
   await page.locator('#backup-run').click();
   await page.locator('#backup-tree [aria-invalid="true"]').waitFor();
   assert.equal(await passwordField(page, 'backup').isVisible(), true, 'the row opens to show the field it asks for');
-  assert.equal(await passwordField(page, 'backup').evaluate((input) => document.activeElement === input), true, 'and the field has the focus');
+  assert.equal(await hasFocus(passwordField(page, 'backup')), true, 'and the field has the focus');
   assert.equal(await page.locator('#backup-tree [data-node-id="mysql"] .field-error').textContent(), text('precheck:mysql_pwd_missing'));
 
   // Filtered out: the filter is cleared to show it.
@@ -127,9 +126,7 @@ test('a backup description that lists an application twice: each row has its own
   const { page, seen } = await openPage();
   await openRestore(page);
   const twice = [{ name: 'mysql', depend_shares: [] }, { name: 'notes', depend_shares: ['notes'] }, { name: 'mysql', depend_shares: [] }];
-  await page.getByLabel(/open a backup description/).setInputFiles({ name: 'twice.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(twice)) });
-  await page.locator('#restore-sent').filter({ hasText: text('preview:restore_holds', ['3', '3']) }).waitFor();
-  await settled(page, 'restore');
+  await openDescription(page, twice, { name: 'twice.json', holds: ['3', '3'] });
   const second = page.locator('#restore-tree > [role="tree"] > li[data-node-id="mysql"]').nth(1);
   await second.getByRole('treeitem').first().locator('.label').click();
   await second.locator('input[type="password"]').fill(PASSWORD);

@@ -5,19 +5,11 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { assertAccessible } from './accessibility.mjs';
 import {
-  PASSWORD, text, NAME, servePreview, openPage, settled, openRestore, checkRequests, outcome,
+  PASSWORD, text, NAME, servePreview, openPage, openRestore, openDescription, checkRequests, outcome,
   takeSpoken, untilSpoken,
 } from './preview_page.mjs';
 
 servePreview();
-
-async function openFile(page, list) {
-  await page.getByLabel(/open a backup description/).setInputFiles({
-    name: 'repeated.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(list)),
-  });
-  await page.locator('#restore-sent').filter({ hasText: text('preview:restore_holds', [list.length]).replace(/;.*/, '') }).waitFor();
-  await settled(page, 'restore');
-}
 
 const rowNames = (page) => page.locator('#restore-tree > [role="tree"] > li > [role="treeitem"]').evaluateAll((items) => items.map(
   (item) => item.querySelector('.label').textContent));
@@ -40,7 +32,7 @@ test('applications listed twice: said, told apart in each row, the question and 
   await openRestore(page);
   await takeSpoken(page);
   const sent = page.waitForRequest((request) => request.url().includes('KOVA.Backup.App.Restore') && request.url().includes('method=list'));
-  await openFile(page, list);
+  await openDescription(page, list, { name: 'repeated.json', holds: [list.length] });
   assert.deepEqual(JSON.parse((await sent).postData()), { node: 'app_root', app_list: list }, 'the description as the file holds it');
 
   const names = await rowNames(page);
@@ -82,7 +74,7 @@ test('a thousand entries of which five hundred are the same application: five hu
   const list = Array.from({ length: 1000 }, (_, i) => (i % 2 ? { name: 'chat' } : { name: 'notes', depend_shares: ['homes'] }));
   const { page } = await openPage();
   await openRestore(page);
-  await openFile(page, list);
+  await openDescription(page, list, { name: 'repeated.json', holds: [list.length] });
   const names = await rowNames(page);
   assert.equal(names.length, 500);
   assert.equal(new Set(names).size, 500, 'no two rows alike');

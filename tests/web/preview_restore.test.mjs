@@ -4,8 +4,8 @@ import assert from 'node:assert/strict';
 import { assertAccessible } from './accessibility.mjs';
 import {
   text, example, EXAMPLES, RESTORE_ROWS, NAME, servePreview, openPage, settled, openRestore,
-  topRows, childRows, groupOf, holderLine, timesShown, sentLines, assertKeysHaveTexts,
-  assertIconsLoad, sharesLine, takeSpoken,
+  openDescription, topRows, childRows, groupOf, holderLine, timesShown, sentLines,
+  assertKeysHaveTexts, assertIconsLoad, sharesLine, takeSpoken, hasFocus,
 } from './preview_page.mjs';
 
 servePreview();
@@ -43,10 +43,7 @@ test('the restore screen lists the applications of a backup description', async 
 
   // A file of one's own.
   const own = [{ name: 'calendar', depend_shares: ['calendar'] }, { name: 'mysql' }];
-  const file = page.getByLabel(/open a backup description/);
-  await file.setInputFiles({ name: 'mine.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(own)) });
-  await page.locator('#restore-sent').filter({ hasText: text('preview:restore_holds', ['2', '2']) }).waitFor();
-  await settled(page, 'restore');
+  await openDescription(page, own, { name: 'mine.json', holds: ['2', '2'] });
   assert.equal(await page.locator('#restore-missing').isVisible(), false, 'all offered: no list of those that are not');
   assert.deepEqual(await topRows(page, 'restore'), ['calendar', 'mysql']);
   assert.equal(await source.locator('option:checked').textContent(), text('description:opened', ['mine.json']));
@@ -54,9 +51,7 @@ test('the restore screen lists the applications of a backup description', async 
   assert.equal(await sharesLine(page, 'restore', 'mysql').textContent(), text('preview:shares_unknown'));
 
   // A backup of nothing that is installed here.
-  await file.setInputFiles({ name: 'old.json', mimeType: 'application/json', buffer: Buffer.from('[{"name": "chat"}]') });
-  await page.locator('#restore-sent').filter({ hasText: text('preview:restore_holds', ['1', '0']) }).waitFor();
-  await settled(page, 'restore');
+  await openDescription(page, [{ name: 'chat' }], { name: 'old.json', holds: ['1', '0'] });
   assert.deepEqual((await sentLines(page)).names, [NAME.chat]);
   assert.deepEqual(await holderLine(page, 'restore'), { role: 'status', text: text('preview:tree_empty') }, 'nothing to offer, said so');
   assert.equal(await timesShown(page, text('preview:tree_empty')), 1, 'and said once');
@@ -65,6 +60,7 @@ test('the restore screen lists the applications of a backup description', async 
   await assertAccessible(page, 'restore screen, nothing to restore');
 
   // Files that are no description: said at the file field, nothing sent.
+  const file = page.getByLabel(/open a backup description/);
   const bad = [
     { name: 'not JSON', content: '[{"name": "photo"', want: text('description:not_json') },
     { name: 'not a list', content: '{"name": "photo"}', want: text('description:not_list') },
@@ -76,7 +72,7 @@ test('the restore screen lists the applications of a backup description', async 
     await file.setInputFiles({ name: 'bad.json', mimeType: 'application/json', buffer: Buffer.from(c.content) });
     await page.locator('#restore-file-error').filter({ hasText: c.want }).waitFor();
     assert.equal(await file.getAttribute('aria-invalid'), 'true', `${c.name}: the file field is marked`);
-    assert.equal(await file.evaluate((input) => document.activeElement === input), true, `${c.name}: and has the focus`);
+    assert.equal(await hasFocus(file), true, `${c.name}: and has the focus`);
     assert.equal(seen.requests.slice(before).filter((r) => r.url().includes('method=list')).length, 0, `${c.name}: nothing sent`);
     assert.equal(await page.locator('#restore-run').isDisabled(), true, `${c.name}: Restore waits`);
     assert.equal(await page.locator('#restore-tree').textContent(), text('description:pick_another'), `${c.name}: what can be done`);
@@ -94,10 +90,8 @@ test('the restore screen lists the applications of a backup description', async 
 test('a backup entry without shared folders reads as not given, not as none', async () => {
   const { page } = await openPage();
   await openRestore(page);
-  await page.getByLabel(/open a backup description/).setInputFiles({ name: 'bare.json', mimeType: 'application/json',
-    buffer: Buffer.from(JSON.stringify([{ name: 'surveillance' }, { name: 'notes', depend_shares: [] }])) });
-  await page.locator('#restore-sent').filter({ hasText: text('preview:restore_holds', ['2', '2']) }).waitFor();
-  await settled(page, 'restore');
+  const bare = [{ name: 'surveillance' }, { name: 'notes', depend_shares: [] }];
+  await openDescription(page, bare, { name: 'bare.json', holds: ['2', '2'] });
   const note = await groupOf(page, 'restore', 'surveillance').textContent();
   assert.ok(note.includes(text('backup:restore_surveillance_note', [text('preview:unknown_list')]).replace(/: .*/, '')), note);
   assert.ok(note.includes(text('preview:unknown_list')), `the note says the folders are not given: ${note}`);

@@ -5,7 +5,8 @@ import assert from 'node:assert/strict';
 import { assertAccessible } from './accessibility.mjs';
 import {
   PASSWORD, text, NAME, servePreview, withAppliance, openPage, openRestore, appItem, passwordField,
-  clickName, checkRequests, outcome, statusParts, rowResult, descriptionOf,
+  clickName, checkRequests, outcome, statusParts, rowResult, descriptionOf, envelope,
+  hasFocus,
 } from './preview_page.mjs';
 
 servePreview();
@@ -32,7 +33,6 @@ test('each check\'s result stands at its application\'s row, and the verdict nam
 });
 
 test('error lines name the field, the check and the next step', async () => {
-  const envelope = (code, detail = null) => ({ success: false, error: { code, detail } });
   const cases = [
     { name: 'a refused password parameter', method: 'mysql_check', status: 200, body: envelope(120, { name: 'mysql_pwd', reason: 'type' }),
       want: text('error:120_param', [text('param:mysql_pwd')]), atField: true },
@@ -61,7 +61,7 @@ test('error lines name the field, the check and the next step', async () => {
     if (c.atField) {
       assert.equal(await page.locator('#backup-tree [data-node-id="mysql"] .field-error').textContent(), atRow, `${c.name}: the message at the field`);
       assert.equal(await rowResult(page, 'backup', 'mysql').isVisible(), false, `${c.name}: and not again at the row`);
-      assert.equal(await field.evaluate((input) => document.activeElement === input), true, `${c.name}: the field has the focus`);
+      assert.equal(await hasFocus(field), true, `${c.name}: the field has the focus`);
     } else {
       assert.equal(await rowResult(page, 'backup', 'mysql').textContent(), `${text('preview:failed')} ${atRow}`, `${c.name}: the message at the row`);
     }

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { assertAccessible } from './accessibility.mjs';
 import {
   PASSWORD, text, EXAMPLES, servePreview, openPage, openRestore, passwordField, clickName,
-  statusLines, checkRequests, buttonState, holdRequests,
+  statusLines, checkRequests, buttonState, holdRequests, shownRowResults,
 } from './preview_page.mjs';
 
 servePreview();
@@ -21,7 +21,7 @@ async function screenState(page) {
     pressable: await buttonState(page, 'restore') === 'enabled',
     tree: await page.locator('#restore-tree').getAttribute('data-state'),
     lines: await statusLines(page, 'restore'),
-    results: await page.locator('#restore-tree .row-result:not([hidden])').count(),
+    results: await shownRowResults(page, 'restore'),
   };
 }
 

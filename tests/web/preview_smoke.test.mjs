@@ -6,7 +6,7 @@ import { assertAccessible } from './accessibility.mjs';
 import {
   PASSWORD, text, BACKUP_ROWS, RESTORE_ROWS, servePreview, withAppliance, openPage, openRestore,
   treeOf, topRows, childRows, groupOf, appItem, optionItem, state, passwordField, clickName,
-  checkRequests, assertKeysHaveTexts, assertIconsLoad, outcome, sharesLine,
+  checkRequests, assertKeysHaveTexts, assertIconsLoad, outcome, sharesLine, descriptionOf,
 } from './preview_page.mjs';
 
 servePreview();
@@ -33,8 +33,7 @@ test('the backup tree is a tree: applications by name, their rows beneath, their
   for (const app of BACKUP_ROWS) {
     const line = shares[app] ? text('preview:shares', shares[app]) : text('preview:shares_none');
     assert.equal(await sharesLine(page, 'backup', app).textContent(), line, `${app}: its shared folders`);
-    const description = await appItem(page, 'backup', app).evaluate((item) => item.getAttribute('aria-describedby')
-      .split(' ').map((id) => document.getElementById(id).textContent).join(' '));
+    const description = await descriptionOf(appItem(page, 'backup', app));
     assert.ok(description.includes(line), `${app}: a screen reader hears the shared folders: ${description}`);
   }
 
