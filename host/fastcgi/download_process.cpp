@@ -1,12 +1,8 @@
 #include "host/fastcgi/download_process.h"
 
-#include <signal.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "host/core/envelope.h"
@@ -14,7 +10,6 @@
 #include "host/fastcgi/download_children.h"
 #include "host/fastcgi/download_handoff.h"
 #include "host/fastcgi/fastcgi_records.h"
-#include "host/log/log_line.h"
 #include "host/web/request_timer.h"
 
 namespace kova::host {
@@ -33,7 +28,6 @@ void ServeDownloads(Loaded* loaded, int channel, const WebLimits& limits) {
   ReapDownloadsAsTheyEnd();
   InstallRequestTimer();  // for the children, which inherit it
   loaded->WatchState();
-  const pid_t self = getpid();
   for (;;) {
     LogEndedDownloads();
     WaitForDownloads(kMaxDownloadChildren - 1);
@@ -53,22 +47,9 @@ void ServeDownloads(Loaded* loaded, int channel, const WebLimits& limits) {
     }
     const std::string& late_answer = LateAnswerRecords(handoff.request_id);
     loaded->RefreshState();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (getppid() != self) _exit(0);
-      close(channel);
-      loaded->ForgetWatch();
-      AnswerDownload(*loaded, fd, handoff.request_id, &request, limits, late_answer);
-    }
-    if (pid < 0) {
-      LogHostLine("cannot start a download: " + std::string(std::strerror(errno)));
-      Answer busy = HostErrorAnswer(503);
-      busy.extra_headers = "Retry-After: 1\r\n";
-      AnswerAsHost(fd, handoff.request_id, busy);
-    } else {
-      CountDownload();
-    }
+    if (!ForkDownloadChild(loaded, fd, handoff.request_id, &request, limits, late_answer,
+                           {channel}))
+      AnswerAsHost(fd, handoff.request_id, BusyAnswer());
     close(fd);
   }
   WaitForDownloads(0);

@@ -30,7 +30,6 @@
 #include <fcgiapp.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -165,25 +164,12 @@ int TakeWithReserve(WorkerDescriptors* own) {
 void AnswerInChild(Loaded* loaded, ParsedRequest* request, const WebLimits& limits,
                    const WorkerDescriptors& own) {
   WaitForDownloads(kMaxDownloads - 1);
-  const pid_t worker = getpid();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != worker) _exit(0);
-    for (int fd : {own.ask, own.handoff, own.reserve}) close(fd);
-    loaded->ForgetWatch();
-    AnswerDownload(*loaded, g_request.ipcFd, static_cast<unsigned>(g_request.requestId),
-                   request, limits, LateAnswer());
-  }
-  if (pid < 0) {
-    LogHostLine("cannot start a download: " + std::string(std::strerror(errno)));
-    Answer busy = HostErrorAnswer(503);
-    busy.extra_headers = "Retry-After: 1\r\n";
-    SendAnswer(busy);
+  if (!ForkDownloadChild(loaded, g_request.ipcFd, static_cast<unsigned>(g_request.requestId),
+                         request, limits, LateAnswer(), {own.ask, own.handoff, own.reserve})) {
+    SendAnswer(BusyAnswer());
     FinishRequest();
     return;
   }
-  CountDownload();
   ReleaseRequest();
 }
 
