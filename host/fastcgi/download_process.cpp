@@ -11,6 +11,7 @@
 #include "host/fastcgi/download_handoff.h"
 #include "host/fastcgi/fastcgi_records.h"
 #include "host/web/request_timer.h"
+#include "host/web/web_request.h"
 
 namespace kova::host {
 namespace {
@@ -39,9 +40,9 @@ void ServeDownloads(Loaded* loaded, int channel, const WebLimits& limits) {
     // Parsed here, where the code that parses is mapped already, not in the child, for which
     // it would be a fault a page. The worker has parsed it already, so it parses.
     ParsedRequest request;
-    HttpError refused;
-    if (!ParseCgiRequest(handoff.input, &request, &refused)) {
-      AnswerAsHost(fd, handoff.request_id, HostErrorAnswer(refused.status));
+    Answer refusal;
+    if (!TakeWebRequest(handoff.input, &request, &refusal)) {
+      AnswerAsHost(fd, handoff.request_id, refusal);
       close(fd);
       continue;
     }
