@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "host/dispatch/appliance_setup.h"
+#include "host/log/log_line.h"
 #include "host/web/signal_handler.h"
-#include "host/web/web_request.h"
 
 namespace kova::host {
 namespace {

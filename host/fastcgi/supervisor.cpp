@@ -60,7 +60,6 @@
 #include "host/web/request_timer.h"
 #include "host/web/signal_handler.h"
 #include "host/web/web_limits.h"
-#include "host/web/web_request.h"
 
 namespace kova::host {
 namespace {

@@ -49,6 +49,7 @@
 #include "host/fastcgi/fastcgi_records.h"
 #include "host/fastcgi/process_watch.h"
 #include "host/fastcgi/request_head.h"
+#include "host/log/log_line.h"
 #include "host/web/cgi_input_reader.h"
 #include "host/web/request_timer.h"
 #include "host/web/signal_handler.h"
