@@ -52,8 +52,9 @@ void AnswerDownload(const Loaded& loaded, int fd, unsigned request_id, ParsedReq
   const Answer answer =
       Dispatch(loaded.module, request->key, std::move(request->params), true).answer;
   StopTimer();
-  const std::string bytes = AnswerBytes(answer, true);
-  WriteDownload(bytes.data(), bytes.size());
+  const std::string head = AnswerHead(answer);
+  if (WriteDownload(head.data(), head.size()))
+    WriteDownload(answer.body.data(), answer.body.size());
   EndDownload();
 }
 

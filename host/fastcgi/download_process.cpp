@@ -18,9 +18,11 @@ namespace {
 
 // The host's own answer, in place of the download.
 void AnswerAsHost(int fd, unsigned request_id, const Answer& answer) {
-  const std::string bytes = AnswerBytes(answer, true);
+  const std::string head = AnswerHead(answer);
   AnswerStream stream(fd, request_id);
-  if (stream.Write(bytes.data(), bytes.size())) stream.End();
+  if (stream.Write(head.data(), head.size()) &&
+      stream.Write(answer.body.data(), answer.body.size()))
+    stream.End();
 }
 
 }  // namespace

@@ -122,8 +122,8 @@ const std::string& LateAnswer() {
 }
 
 void SendAnswer(const Answer& answer) {
-  const std::string bytes = AnswerBytes(answer, true);
-  SendToClient(bytes.data(), bytes.size());
+  const std::string head = AnswerHead(answer);
+  if (SendToClient(head.data(), head.size())) SendToClient(answer.body.data(), answer.body.size());
 }
 
 Answer RunHandler(Loaded* loaded, ParsedRequest* request, const WebLimits& limits) {
