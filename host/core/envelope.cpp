@@ -29,19 +29,22 @@ std::string StatusLine(int status) {
   }
 }
 
+std::string AnswerHead(const Answer& answer) {
+  return "Status: " + StatusLine(answer.status) + "\r\nContent-Type: application/json\r\n" +
+         answer.extra_headers + "\r\n";
+}
+
 std::string AnswerBytes(const Answer& answer, bool with_headers) {
   std::string bytes;
-  if (with_headers) {
-    bytes = "Status: " + StatusLine(answer.status) + "\r\nContent-Type: application/json\r\n" +
-            answer.extra_headers + "\r\n";
-  }
+  if (with_headers) bytes = AnswerHead(answer);
   bytes += answer.body;
   return bytes;
 }
 
 bool WriteAnswer(const Answer& answer, bool with_headers) {
-  const std::string bytes = AnswerBytes(answer, with_headers);
-  return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
+  const std::string head = with_headers ? AnswerHead(answer) : std::string();
+  return std::fwrite(head.data(), 1, head.size(), stdout) == head.size() &&
+         std::fwrite(answer.body.data(), 1, answer.body.size(), stdout) == answer.body.size() &&
          std::fflush(stdout) == 0;
 }
 

@@ -20,8 +20,12 @@ Answer HostErrorAnswer(int status);
 // "200 OK", "404 Not Found", ...
 std::string StatusLine(int status);
 
-// The answer's bytes: with `with_headers`, `Status:`, `Content-Type: application/json`, the
-// extra headers and an empty line before the body.
+// The header lines before the answer's body: `Status:`, `Content-Type: application/json`, the
+// extra headers and an empty line. Sent before the body where it is, not copied in front of it.
+std::string AnswerHead(const Answer& answer);
+
+// The answer's bytes, made whole (a cached answer): with `with_headers`, AnswerHead before the
+// body.
 std::string AnswerBytes(const Answer& answer, bool with_headers);
 
 // Writes the answer on standard output, preceded by `Status:`, `Content-Type: application/json`,

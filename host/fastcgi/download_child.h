@@ -9,8 +9,10 @@
 // destructors of everything it inherited).
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
+#include "host/core/envelope.h"
 #include "host/core/request_parsing.h"
 #include "host/fastcgi/loaded_state.h"
 #include "host/web/web_limits.h"
@@ -25,5 +27,16 @@ namespace kova::host {
 [[noreturn]] void AnswerDownload(const Loaded& loaded, int fd, unsigned request_id,
                                  ParsedRequest* request, const WebLimits& limits,
                                  const std::string& late_answer);
+
+// Forks the child that answers the download (AnswerDownload), which dies with this process
+// (PR_SET_PDEATHSIG), closes `not_for_child` and forgets this process's watch of the
+// appliance state; the child is counted (CountDownload). False, logged, when the fork fails:
+// the request is then to be answered with BusyAnswer.
+bool ForkDownloadChild(Loaded* loaded, int fd, unsigned request_id, ParsedRequest* request,
+                       const WebLimits& limits, const std::string& late_answer,
+                       std::initializer_list<int> not_for_child);
+
+// The host's 503 to a download that could not be started, to be tried again in a second.
+Answer BusyAnswer();
 
 }  // namespace kova::host

@@ -1,8 +1,10 @@
 #include "host/fastcgi/fastcgi_records.h"
 
+#include <fastcgi.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 
 #include "host/core/envelope.h"
@@ -10,9 +12,19 @@
 namespace kova::host {
 namespace {
 
-constexpr int kStdout = 6;
-constexpr int kEndRequest = 3;
-constexpr size_t kMaxContent = 65535;
+constexpr size_t kMaxContent = FCGI_MAX_LENGTH;
+
+// The header of a record of `type` for `request_id` with `size` bytes of content.
+std::array<char, FCGI_HEADER_LEN> RecordHeader(unsigned request_id, int type, size_t size) {
+  return {FCGI_VERSION_1,
+          static_cast<char>(type),
+          static_cast<char>((request_id >> 8) & 0xff),
+          static_cast<char>(request_id & 0xff),
+          static_cast<char>(size >> 8),
+          static_cast<char>(size & 0xff),
+          0,
+          0};
+}
 
 // Writes the `count` pieces whole, in as few calls as the connection takes them.
 bool WriteAll(int fd, struct iovec* pieces, int count) {
@@ -35,24 +47,19 @@ bool WriteAll(int fd, struct iovec* pieces, int count) {
 }
 
 void AppendEnd(std::string* out, unsigned request_id) {
-  AppendRecord(out, request_id, kStdout, "");
-  // FCGI_END_REQUEST: application status 0, the request complete.
-  AppendRecord(out, request_id, kEndRequest, std::string_view("\0\0\0\0\0\0\0\0", 8));
+  AppendRecord(out, request_id, FCGI_STDOUT, "");
+  // Application status 0, the request complete.
+  FCGI_EndRequestBody end = {};
+  end.protocolStatus = FCGI_REQUEST_COMPLETE;
+  AppendRecord(out, request_id, FCGI_END_REQUEST,
+               std::string_view(reinterpret_cast<const char*>(&end), sizeof end));
 }
 
 }  // namespace
 
 void AppendRecord(std::string* out, unsigned request_id, int type, std::string_view content) {
-  const size_t size = content.size();
-  const char header[8] = {1,
-                          static_cast<char>(type),
-                          static_cast<char>((request_id >> 8) & 0xff),
-                          static_cast<char>(request_id & 0xff),
-                          static_cast<char>(size >> 8),
-                          static_cast<char>(size & 0xff),
-                          0,
-                          0};
-  out->append(header, 8);
+  const auto header = RecordHeader(request_id, type, content.size());
+  out->append(header.data(), header.size());
   out->append(content);
 }
 
@@ -62,7 +69,7 @@ const std::string& LateAnswerRecords(unsigned request_id) {
   static std::string records;
   if (!made || made_for != request_id) {
     records.clear();
-    AppendRecord(&records, request_id, kStdout, AnswerBytes(HostErrorAnswer(504), true));
+    AppendRecord(&records, request_id, FCGI_STDOUT, AnswerBytes(HostErrorAnswer(504), true));
     AppendEnd(&records, request_id);
     made = true;
     made_for = request_id;
@@ -87,15 +94,11 @@ bool AnswerStream::End() { return Flush(true); }
 bool AnswerStream::Flush(bool ending) {
   if (failed_) return false;
   // The record's header, the bytes where they are, and the end: one write.
-  std::string head;
-  if (!pending_.empty()) {
-    AppendRecord(&head, request_id_, kStdout, "");
-    head[4] = static_cast<char>(pending_.size() >> 8);
-    head[5] = static_cast<char>(pending_.size() & 0xff);
-  }
+  auto head = RecordHeader(request_id_, FCGI_STDOUT, pending_.size());
+  const size_t head_size = pending_.empty() ? 0 : head.size();
   std::string end;
   if (ending) AppendEnd(&end, request_id_);
-  struct iovec pieces[3] = {{head.data(), head.size()},
+  struct iovec pieces[3] = {{head.data(), head_size},
                             {pending_.data(), pending_.size()},
                             {end.data(), end.size()}};
   failed_ = !WriteAll(fd_, pieces, 3);

@@ -9,7 +9,8 @@
 
 namespace kova::host {
 
-// Appends one record of `type` for `request_id` holding `content` (at most 65535 bytes).
+// Appends one record of `type` (FCGI_STDOUT, ...) for `request_id` holding `content` (at most
+// 65535 bytes).
 void AppendRecord(std::string* out, unsigned request_id, int type, std::string_view content);
 
 // The host's 504 as the whole answer to `request_id`: its output stream, the stream's end and

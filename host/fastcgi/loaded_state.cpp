@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "host/dispatch/appliance_setup.h"
+#include "host/log/log_line.h"
 #include "host/web/signal_handler.h"
-#include "host/web/web_request.h"
 
 namespace kova::host {
 namespace {
@@ -56,20 +56,22 @@ bool StateStamp::operator==(const StateStamp& other) const {
          changed.tv_nsec == other.changed.tv_nsec;
 }
 
-void Loaded::Reload() {
-  stamp = StampOf(root + "/" + kStateFile);
+void Loaded::Reload(const StateStamp& now) {
+  stamp = now;
   std::string error;
   state_ok = LoadApplianceState(root, &error);
   if (!state_ok) LogHostLine(error);
 }
 
 void Loaded::LoadState() {
-  if (!root.empty()) Reload();
+  if (root.empty()) return;
+  state_file_ = root + "/" + kStateFile;
+  Reload(StampOf(state_file_));
 }
 
 void Loaded::WatchFile() {
   // Fails while there is no file; the folder's watch sees it come.
-  inotify_add_watch(watch, (root + "/" + kStateFile).c_str(), kFileEvents);
+  inotify_add_watch(watch, state_file_.c_str(), kFileEvents);
 }
 
 void Loaded::WatchState() {
@@ -79,15 +81,15 @@ void Loaded::WatchState() {
   if (watch >= 0) folder_watch = inotify_add_watch(watch, root.c_str(), kFolderEvents);
   if (watch < 0 || folder_watch < 0 || fcntl(watch, F_SETOWN, getpid()) != 0 ||
       fcntl(watch, F_SETFL, fcntl(watch, F_GETFL) | O_ASYNC) != 0) {
-    LogHostLine("cannot watch " + root + "/" + kStateFile + " (" + std::strerror(errno) +
+    LogHostLine("cannot watch " + state_file_ + " (" + std::strerror(errno) +
                 "); it is looked at before every request");
     ForgetWatch();
   } else {
     WatchFile();
   }
   // Changed between its load and now?
-  const StateStamp now = StampOf(root + "/" + kStateFile);
-  if (!(now == stamp) || RecentlyChanged(now)) Reload();
+  const StateStamp now = StampOf(state_file_);
+  if (!(now == stamp) || RecentlyChanged(now)) Reload(now);
 }
 
 // Reads the events that wait: true when one says that the file may have changed. A root
@@ -120,16 +122,16 @@ bool Loaded::FileChanged() {
 void Loaded::RefreshState() {
   if (root.empty()) return;
   if (watch < 0) {
-    const StateStamp now = StampOf(root + "/" + kStateFile);
+    const StateStamp now = StampOf(state_file_);
     if (now == stamp && !RecentlyChanged(now)) return;
-    Reload();
+    Reload(now);
     return;
   }
   if (g_events_waiting == 0) return;
   // Lowered before the events are read: one queued after the read raises it again.
   g_events_waiting = 0;
   if (!FileChanged()) return;
-  Reload();
+  Reload(StampOf(state_file_));
   if (watch >= 0) WatchFile();  // a file put in place of the one watched
 }
 

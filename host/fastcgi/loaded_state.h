@@ -41,7 +41,7 @@ struct Loaded {
   int watch = -1;         // the inotify instance of this process; -1: not watched
   int folder_watch = -1;  // its watch of the root folder
 
-  // Loads the state, at start-up.
+  // Loads the state, at start-up, once `root` is set.
   void LoadState();
   // Once, in a process that answers requests (a worker, the download process): watches the
   // file, and loads it again now if it has changed since it was loaded.
@@ -53,9 +53,12 @@ struct Loaded {
   void ForgetWatch();
 
  private:
-  void Reload();
+  // Loads the state from its file, whose stamp is `now`.
+  void Reload(const StateStamp& now);
   void WatchFile();
   bool FileChanged();
+
+  std::string state_file_;  // root + "/appliance.json", set by LoadState
 };
 
 }  // namespace kova::host

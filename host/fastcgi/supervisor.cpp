@@ -60,7 +60,6 @@
 #include "host/web/request_timer.h"
 #include "host/web/signal_handler.h"
 #include "host/web/web_limits.h"
-#include "host/web/web_request.h"
 
 namespace kova::host {
 namespace {
@@ -310,7 +309,8 @@ struct Generation {
           Ended(pid, status);
         }
       }
-      // A stopped keeper or worker is ended and replaced once it has stayed stopped a while.
+      // A stopped keeper, worker or download process is ended and replaced once it has stayed
+      // stopped a while.
       // (By the clock: this loop also turns at every child's end or stop.)
       for (auto stopped = stopped_since.begin(); stopped != stopped_since.end();) {
         if (NowMs() - stopped->second < kStoppedTicks * kTickMs) {

@@ -30,7 +30,6 @@
 #include <fcgiapp.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -50,6 +49,7 @@
 #include "host/fastcgi/fastcgi_records.h"
 #include "host/fastcgi/process_watch.h"
 #include "host/fastcgi/request_head.h"
+#include "host/log/log_line.h"
 #include "host/web/cgi_input_reader.h"
 #include "host/web/request_timer.h"
 #include "host/web/signal_handler.h"
@@ -122,8 +122,8 @@ const std::string& LateAnswer() {
 }
 
 void SendAnswer(const Answer& answer) {
-  const std::string bytes = AnswerBytes(answer, true);
-  SendToClient(bytes.data(), bytes.size());
+  const std::string head = AnswerHead(answer);
+  if (SendToClient(head.data(), head.size())) SendToClient(answer.body.data(), answer.body.size());
 }
 
 Answer RunHandler(Loaded* loaded, ParsedRequest* request, const WebLimits& limits) {
@@ -139,66 +139,48 @@ bool EndsItsProcess(const MethodKey& key) {
   return key.api == "KOVA.Backup.App" && key.version == 1 && key.method == "get_icon";
 }
 
-// What a worker holds that its download children do not need.
-struct WorkerDescriptors {
-  int ask = -1;      // asks the loaded process for a spare
-  int handoff = -1;  // hands downloads to the download process
-  int reserve = -1;  // given up to take and refuse a connection when no other is left
-};
-
 // Takes a waiting connection with the descriptor kept in reserve: what a worker that has no
 // descriptor left does, so that the connection does not come back to it at once. The
 // connection is closed unless the reserve can be had again (the limit has been raised): then
 // it is returned, to be served.
-int TakeWithReserve(WorkerDescriptors* own) {
-  close(own->reserve);
+int TakeWithReserve(int* reserve) {
+  close(*reserve);
   const int fd = accept4(0, nullptr, nullptr, SOCK_CLOEXEC);
-  own->reserve = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || own->reserve >= 0) return fd;
+  *reserve = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || *reserve >= 0) return fd;
   close(fd);
-  own->reserve = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  *reserve = open("/dev/null", O_RDONLY | O_CLOEXEC);
   LogHostLine("a connection refused: this worker has no descriptor left for it");
   return -1;
 }
 
 // Answers the download in a child of this worker, when the download process cannot take it.
-void AnswerInChild(Loaded* loaded, ParsedRequest* request, const WebLimits& limits,
-                   const WorkerDescriptors& own) {
+// The child closes what the worker holds that it does not need: the descriptors of the setup
+// and `reserve`.
+void AnswerInChild(Loaded* loaded, ParsedRequest* request, const WorkerSetup& setup, int reserve) {
   WaitForDownloads(kMaxDownloads - 1);
-  const pid_t worker = getpid();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != worker) _exit(0);
-    for (int fd : {own.ask, own.handoff, own.reserve}) close(fd);
-    loaded->ForgetWatch();
-    AnswerDownload(*loaded, g_request.ipcFd, static_cast<unsigned>(g_request.requestId),
-                   request, limits, LateAnswer());
-  }
-  if (pid < 0) {
-    LogHostLine("cannot start a download: " + std::string(std::strerror(errno)));
-    Answer busy = HostErrorAnswer(503);
-    busy.extra_headers = "Retry-After: 1\r\n";
-    SendAnswer(busy);
+  if (!ForkDownloadChild(loaded, g_request.ipcFd, static_cast<unsigned>(g_request.requestId),
+                         request, setup.limits, LateAnswer(),
+                         {setup.ask_fd, setup.handoff_fd, reserve})) {
+    SendAnswer(BusyAnswer());
     FinishRequest();
     return;
   }
-  CountDownload();
   ReleaseRequest();
 }
 
 void AnswerDownloadElsewhere(Loaded* loaded, ParsedRequest* request, CgiInput* input,
-                             const WebLimits& limits, const WorkerDescriptors& own) {
+                             const WorkerSetup& setup, int reserve) {
   Handoff handoff;
   handoff.request_id = static_cast<unsigned>(g_request.requestId);
   handoff.input = std::move(*input);
-  if (SendHandoff(own.handoff, g_request.ipcFd, handoff))
+  if (SendHandoff(setup.handoff_fd, g_request.ipcFd, handoff))
     ReleaseRequest();
   else
-    AnswerInChild(loaded, request, limits, own);
+    AnswerInChild(loaded, request, setup, reserve);
 }
 
-void Serve(Loaded* loaded, const WorkerSetup& setup, const WorkerDescriptors& own, int fd) {
+void Serve(Loaded* loaded, const WorkerSetup& setup, int reserve, int fd) {
   const long long deadline = NowMs() + setup.limits.read_seconds * 1000LL;
   const HeadVerdict head = AwaitRequestHead(fd, deadline);
   if (head.kind != HeadVerdict::Kind::kComplete) {
@@ -228,7 +210,7 @@ void Serve(Loaded* loaded, const WorkerSetup& setup, const WorkerDescriptors& ow
     if (!loaded->state_ok || !loaded->module_ok) {
       answer = HostErrorAnswer(500);
     } else if (EndsItsProcess(request.key)) {
-      AnswerDownloadElsewhere(loaded, &request, &input, setup.limits, own);
+      AnswerDownloadElsewhere(loaded, &request, &input, setup, reserve);
       return;
     } else {
       answer = RunHandler(loaded, &request, setup.limits);
@@ -266,11 +248,9 @@ bool Work(Loaded* loaded, const WorkerSetup& setup) {
   sigemptyset(&ended);
   sigaddset(&ended, kLoadedEndedSignal);
   sigprocmask(SIG_UNBLOCK, &ended, nullptr);  // blocked until its handler was there
-  WorkerDescriptors own;
-  own.ask = setup.ask_fd;
-  own.handoff = setup.handoff_fd;
-  own.reserve = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (own.reserve < 0) {
+  // Given up to take and refuse a connection when no other descriptor is left.
+  int reserve = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (reserve < 0) {
     LogHostLine("cannot keep a descriptor in reserve: " + std::string(std::strerror(errno)));
     std::exit(1);
   }
@@ -290,7 +270,7 @@ bool Work(Loaded* loaded, const WorkerSetup& setup) {
       LogHostLine("the loaded process (" + std::to_string(setup.parent) +
                   ") and its keeper have ended; a worker (" + std::to_string(getpid()) +
                   ") takes its place");
-      for (int fd : {own.reserve, own.ask, own.handoff}) close(fd);
+      for (int fd : {reserve, setup.ask_fd, setup.handoff_fd}) close(fd);
       loaded->ForgetWatch();
       SetSignalHandler(kLoadedEndedSignal, SIG_DFL, SA_RESTART);
       g_loaded_ended = 0;
@@ -299,7 +279,7 @@ bool Work(Loaded* loaded, const WorkerSetup& setup) {
     int fd = accept4(0, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EMFILE || errno == ENFILE) {
-        fd = TakeWithReserve(&own);
+        fd = TakeWithReserve(&reserve);
       } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
         // A while without a connection (the socket's receive timeout).
         if (setup.spare && claim_at == 0 &&
@@ -318,7 +298,7 @@ bool Work(Loaded* loaded, const WorkerSetup& setup) {
         // the loaded process has been asked already, or has ended
       }
     }
-    Serve(loaded, setup, own, fd);
+    Serve(loaded, setup, reserve, fd);
     setup.board->busy.fetch_sub(1);
     idle_since = NowMs();
   }

@@ -1,5 +1,5 @@
 // A worker of the persistent mode: a child of the process that loaded the module, answering
-// requests from the listening socket (descriptor 0, non-blocking) one after another.
+// requests from the listening socket (descriptor 0, PrepareListeningSocket) one after another.
 #pragma once
 
 #include <signal.h>
@@ -39,10 +39,10 @@ struct WorkerSetup {
 
 // Answers requests until kRequestsPerWorker are done, or a spare has been idle for
 // kSpareIdleSeconds (to kSpareIdleSeconds more), then ends the process once the downloads it
-// answered itself have ended. When the loaded
-// process ends, a worker goes on answering, and after kClaimDelayMs either ends (the web
-// server has gone, or another took the loaded process's place) or returns true: this
-// process, which holds the loaded state and the socket too, is then the loaded process.
+// answered itself have ended. When the loaded process ends, a worker goes on answering, and
+// after kClaimDelayMs either ends (the web server has gone, or another took the loaded
+// process's place) or returns true: this process, which holds the loaded state and the socket
+// too, is then the loaded process.
 bool Work(Loaded* loaded, const WorkerSetup& setup);
 
 constexpr int kRequestsPerWorker = 10000;

@@ -13,6 +13,7 @@
 #include "host/web/core_dump_guard.h"
 #include "host/dispatch/dispatcher.h"
 #include "host/hosts.h"
+#include "host/log/log_line.h"
 #include "host/web/request_timer.h"
 #include "host/web/web_limits.h"
 #include "host/web/web_request.h"

@@ -6,7 +6,6 @@
 
 #include "host/core/envelope.h"
 #include "host/core/request_parsing.h"
-#include "host/log/log_line.h"
 
 namespace kova::host {
 

@@ -72,12 +72,58 @@ def answered_again_within(port, seconds):
     return None
 
 
+# ---- FastCGI sent straight to the host's socket ---------------------------------------------
+
+def host_socket(state_dir):
+    """The path of the host's FastCGI socket under the web server whose state folder is
+    `state_dir`."""
+    return os.path.join(state_dir, "kova-webapi.socket-0")
+
+
+def fcgi_record(kind, content=b"", request_id=1, version=1, padding=0):
+    return struct.pack(">BBHHBx", version, kind, request_id, len(content), padding) + \
+        content + b"\0" * padding
+
+
+def fcgi_begin(role=1, request_id=1, flags=0):
+    return fcgi_record(1, struct.pack(">HB5x", role, flags), request_id)
+
+
+def fcgi_pair(name, value, long_lengths=False):
+    def length(n):
+        return struct.pack(">I", n | 0x80000000) if long_lengths or n > 127 else bytes([n])
+    return length(len(name)) + length(len(value)) + name + value
+
+
+def fcgi_params(stream, request_id=1):
+    """The parameter stream in records of at most 65535 bytes, and the empty one."""
+    records = b"".join(fcgi_record(4, stream[at:at + 65535], request_id)
+                       for at in range(0, len(stream), 65535))
+    return records + fcgi_record(4, b"", request_id)
+
+
+def fcgi_list_request(flags=0):
+    """A whole GET of list, its BEGIN_REQUEST with `flags`."""
+    query = LIST.split("?", 1)[1].encode()
+    stream = fcgi_pair(b"REQUEST_METHOD", b"GET") + fcgi_pair(b"QUERY_STRING", query)
+    return fcgi_begin(flags=flags) + fcgi_params(stream) + fcgi_record(5)
+
+
+def fcgi_post_head(query, length):
+    """BEGIN_REQUEST and the parameters of a POST of `length` bytes of JSON to `query`: the
+    body is the caller's."""
+    stream = fcgi_pair(b"REQUEST_METHOD", b"POST") + fcgi_pair(b"QUERY_STRING", query) + \
+        fcgi_pair(b"CONTENT_TYPE", b"application/json") + \
+        fcgi_pair(b"CONTENT_LENGTH", str(length).encode())
+    return fcgi_begin() + fcgi_params(stream)
+
+
 def answer_and_end(state_dir, data, seconds):
     """Sends `data` straight to the host's FastCGI socket and reads until the host closes the
     connection: what came back, or None when it was still open after `seconds`."""
     with socket.socket(socket.AF_UNIX) as s:
         s.settimeout(seconds)
-        s.connect(os.path.join(state_dir, "kova-webapi.socket-0"))
+        s.connect(host_socket(state_dir))
         with contextlib.suppress(BrokenPipeError, ConnectionResetError):
             s.sendall(data)  # a refused connection may be closed before it is sent
         got = b""
@@ -93,14 +139,19 @@ def answer_and_end(state_dir, data, seconds):
 
 # ---- the persistent mode's processes, found through /proc ------------------------------------
 
+def stat_fields(pid):
+    """/proc/PID/stat after the name: state, parent, group, session, ... (readable for every
+    process, those that are not dumpable included, whose other entries are root's)."""
+    with open(f"/proc/{pid}/stat") as f:
+        return f.read().rsplit(")", 1)[1].split()
+
+
 def children(pid):
     found = []
     for entry in os.listdir("/proc"):
         if entry.isdigit():
             with contextlib.suppress(OSError):
-                with open(f"/proc/{entry}/stat") as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-                if int(fields[1]) == pid:
+                if int(stat_fields(entry)[1]) == pid:
                     found.append(int(entry))
     return found
 
@@ -116,8 +167,7 @@ def server_pid(state_dir):
 
 
 def parent_of(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        return int(f.read().rsplit(")", 1)[1].split()[1])
+    return int(stat_fields(pid)[1])
 
 
 def loaded_process(session):
@@ -127,13 +177,6 @@ def loaded_process(session):
     found = [pid for pid in processes if parent_of(pid) not in processes]
     assert len(found) == 1, (found, processes)
     return found[0]
-
-
-def stat_fields(pid):
-    """/proc/PID/stat after the name: state, parent, group, session, ... (readable for every
-    process, those that are not dumpable included, whose other entries are root's)."""
-    with open(f"/proc/{pid}/stat") as f:
-        return f.read().rsplit(")", 1)[1].split()
 
 
 def host_processes(session):
@@ -299,19 +342,14 @@ class SlowClientsTest(ServedCase):
         # A front end that streams bodies: the host keeps its own read deadline. Sixteen
         # requests whose bodies come a byte a second get the host's 408 once the read limit
         # has passed, and list is answered meanwhile.
-        query = LIST.split("?", 1)[1].encode()
-        stream = HostileRecordsTest.pair(b"REQUEST_METHOD", b"POST") + \
-            HostileRecordsTest.pair(b"QUERY_STRING", query) + \
-            HostileRecordsTest.pair(b"CONTENT_TYPE", b"application/json") + \
-            HostileRecordsTest.pair(b"CONTENT_LENGTH", b"1000")
-        head = HostileRecordsTest.begin() + HostileRecordsTest.params(stream)
+        head = fcgi_post_head(LIST.split("?", 1)[1].encode(), 1000)
         answers = {}
 
         def trickle(n):
             answer = b""
             with socket.socket(socket.AF_UNIX) as s:
                 s.settimeout(1)
-                s.connect(os.path.join(self.state_dir, "kova-webapi.socket-0"))
+                s.connect(host_socket(self.state_dir))
                 s.sendall(head)
                 deadline = time.monotonic() + READ_LIMIT + 10
                 while time.monotonic() < deadline:
@@ -322,7 +360,7 @@ class SlowClientsTest(ServedCase):
                         answer += chunk
                     except socket.timeout:
                         with contextlib.suppress(OSError):
-                            s.sendall(HostileRecordsTest.record(5, b" "))
+                            s.sendall(fcgi_record(5, b" "))
             answers[n] = answer
 
         clients = [threading.Thread(target=trickle, args=(n,)) for n in range(16)]
@@ -344,7 +382,7 @@ class SlowClientsTest(ServedCase):
     def connections_to_host(self):
         """The connections to the host's socket that the host has taken (each shows the
         socket's path in /proc/net/unix, connected)."""
-        socket_path = os.path.join(self.state_dir, "kova-webapi.socket-0")
+        socket_path = host_socket(self.state_dir)
         with open("/proc/net/unix") as f:
             rows = [line.split() for line in f.read().splitlines()[1:]]
         return sum(1 for row in rows if len(row) == 8 and row[7] == socket_path and row[5] == "03")
@@ -390,9 +428,8 @@ class DownloadChildrenTest(ServedCase):
         for host in host_processes(self.session):
             for pid in children(host):
                 with contextlib.suppress(OSError):
-                    with open(f"/proc/{pid}/stat") as f:
-                        if f.read().rsplit(")", 1)[1].split()[0] == "Z":
-                            zombies.append((host, pid))
+                    if stat_fields(pid)[0] == "Z":
+                        zombies.append((host, pid))
         self.assertEqual(zombies, [], "zombies under the host's processes a second after icons")
 
 
@@ -716,34 +753,6 @@ class RecoveryTest(ServedCase):
 class HostileRecordsTest(ServedCase):
     """Records sent straight to the host's socket, as a process on the machine could."""
 
-    @staticmethod
-    def record(kind, content=b"", request_id=1, version=1, padding=0):
-        return struct.pack(">BBHHBx", version, kind, request_id, len(content), padding) + \
-            content + b"\0" * padding
-
-    @classmethod
-    def begin(cls, role=1, request_id=1):
-        return cls.record(1, struct.pack(">HB5x", role, 0), request_id)
-
-    @staticmethod
-    def pair(name, value, long_lengths=False):
-        def length(n):
-            return struct.pack(">I", n | 0x80000000) if long_lengths or n > 127 else bytes([n])
-        return length(len(name)) + length(len(value)) + name + value
-
-    @classmethod
-    def params(cls, stream, request_id=1):
-        """The parameter stream in records of at most 65535 bytes, and the empty one."""
-        records = b"".join(cls.record(4, stream[at:at + 65535], request_id)
-                           for at in range(0, len(stream), 65535))
-        return records + cls.record(4, b"", request_id)
-
-    @classmethod
-    def sound_request(cls):
-        query = LIST.split("?", 1)[1].encode()
-        stream = cls.pair(b"REQUEST_METHOD", b"GET") + cls.pair(b"QUERY_STRING", query)
-        return cls.begin() + cls.params(stream) + cls.record(5)
-
     def exchange(self, data):
         """What comes back from the host's socket for `data`, or None when the connection
         stayed open for READ_LIMIT + 3 s."""
@@ -751,17 +760,17 @@ class HostileRecordsTest(ServedCase):
 
     @fastcgi_only
     def test_the_host_survives_every_hostile_record(self):
-        sound = self.exchange(self.sound_request())
+        sound = self.exchange(fcgi_list_request())
         self.assertIn(b"Status: 200 OK", sound or b"", "a sound request sent straight")
         # The same parameters in records of 3 bytes, each padded, and in two sends: as sound.
         query = LIST.split("?", 1)[1].encode()
-        stream = self.pair(b"REQUEST_METHOD", b"GET", True) + self.pair(b"QUERY_STRING", query)
-        pieces = b"".join(self.record(4, stream[at:at + 3], padding=5)
+        stream = fcgi_pair(b"REQUEST_METHOD", b"GET", True) + fcgi_pair(b"QUERY_STRING", query)
+        pieces = b"".join(fcgi_record(4, stream[at:at + 3], padding=5)
                           for at in range(0, len(stream), 3))
-        split = self.begin() + pieces + self.record(4) + self.record(5)
+        split = fcgi_begin() + pieces + fcgi_record(4) + fcgi_record(5)
         with socket.socket(socket.AF_UNIX) as s:
             s.settimeout(READ_LIMIT + 3)
-            s.connect(os.path.join(self.state_dir, "kova-webapi.socket-0"))
+            s.connect(host_socket(self.state_dir))
             s.sendall(split[:len(split) // 2])
             time.sleep(0.2)
             s.sendall(split[len(split) // 2:])
@@ -771,27 +780,27 @@ class HostileRecordsTest(ServedCase):
         self.assertIn(b"Status: 200 OK", got, "a sound request in small padded records")
         loaded = loaded_process(self.session)
         huge = 0x7fffffff
-        begin = self.begin()
+        begin = fcgi_begin()
         cases = [
-            ("version 2", self.record(1, struct.pack(">HB5x", 1, 0), version=2)),
-            ("an unknown record type first", self.record(11, b"12345678")),
-            ("the authorizer role", self.begin(role=2) + self.params(b"")),
-            ("the filter role", self.begin(role=3) + self.params(b"")),
-            ("BEGIN_REQUEST twice", begin + begin + self.params(b"")),
-            ("PARAMS first", self.params(self.pair(b"A", b"b"))),
-            ("request id 0", self.begin(request_id=0) + self.params(b"", 0)),
-            ("another request id in the parameters", begin + self.params(b"", 2)),
-            ("a record cut short, then closed", begin + self.record(4, b"x" * 100)[:30]),
+            ("version 2", fcgi_record(1, struct.pack(">HB5x", 1, 0), version=2)),
+            ("an unknown record type first", fcgi_record(11, b"12345678")),
+            ("the authorizer role", fcgi_begin(role=2) + fcgi_params(b"")),
+            ("the filter role", fcgi_begin(role=3) + fcgi_params(b"")),
+            ("BEGIN_REQUEST twice", begin + begin + fcgi_params(b"")),
+            ("PARAMS first", fcgi_params(fcgi_pair(b"A", b"b"))),
+            ("request id 0", fcgi_begin(request_id=0) + fcgi_params(b"", 0)),
+            ("another request id in the parameters", begin + fcgi_params(b"", 2)),
+            ("a record cut short, then closed", begin + fcgi_record(4, b"x" * 100)[:30]),
             ("a header cut short", begin[:5]),
-            ("lengths of 2^31 - 1", begin + self.record(
+            ("lengths of 2^31 - 1", begin + fcgi_record(
                 4, struct.pack(">II", huge | 0x80000000, huge | 0x80000000) + b"abc")),
-            ("a name of 2^31 - 1 and nothing after", begin + self.record(
-                4, struct.pack(">I", huge | 0x80000000) + b"\x01") + self.record(4)),
-            ("100,000 parameters", begin + self.params(
-                b"".join(self.pair(b"P%d" % i, b"") for i in range(100000)))),
-            ("an 8 MB value", begin + self.params(self.pair(b"HTTP_X", b"v" * (8 << 20)))),
-            ("a pair cut by the end of the stream", begin + self.params(
-                self.pair(b"NAME", b"value")[:-2])),
+            ("a name of 2^31 - 1 and nothing after", begin + fcgi_record(
+                4, struct.pack(">I", huge | 0x80000000) + b"\x01") + fcgi_record(4)),
+            ("100,000 parameters", begin + fcgi_params(
+                b"".join(fcgi_pair(b"P%d" % i, b"") for i in range(100000)))),
+            ("an 8 MB value", begin + fcgi_params(fcgi_pair(b"HTTP_X", b"v" * (8 << 20)))),
+            ("a pair cut by the end of the stream", begin + fcgi_params(
+                fcgi_pair(b"NAME", b"value")[:-2])),
         ]
         for name, data in cases:
             with self.subTest(name):
@@ -805,8 +814,8 @@ class HostileRecordsTest(ServedCase):
             started = time.monotonic()
             with socket.socket(socket.AF_UNIX) as s:
                 s.settimeout(READ_LIMIT + 5)
-                s.connect(os.path.join(self.state_dir, "kova-webapi.socket-0"))
-                s.sendall(begin + self.record(4, b"x" * 100)[:30])
+                s.connect(host_socket(self.state_dir))
+                s.sendall(begin + fcgi_record(4, b"x" * 100)[:30])
                 try:
                     self.assertEqual(s.recv(100), b"")
                 except ConnectionResetError:
@@ -815,19 +824,12 @@ class HostileRecordsTest(ServedCase):
             list_answered_within(self, self.port, 2, "after a head held open")
         self.assertEqual(loaded_process(self.session), loaded, "the loaded process ended")
         self.assertNotIn("was ended by signal", self.cgi_log())
-        self.assertEqual(self.exchange(self.sound_request()).count(b"Status: 200 OK"), 1)
+        self.assertEqual(self.exchange(fcgi_list_request()).count(b"Status: 200 OK"), 1)
 
 
 class ConnectionsTest(ServedCase):
     """Connections straight to the host's socket, as another front end would make them."""
     args = ("--workers", "2")
-
-    def request(self, flags=0):
-        query = LIST.split("?", 1)[1].encode()
-        stream = HostileRecordsTest.pair(b"REQUEST_METHOD", b"GET") + \
-            HostileRecordsTest.pair(b"QUERY_STRING", query)
-        begin = HostileRecordsTest.record(1, struct.pack(">HB5x", 1, flags))
-        return begin + HostileRecordsTest.params(stream) + HostileRecordsTest.record(5)
 
     def workers(self):
         loaded = loaded_process(self.session)
@@ -839,7 +841,7 @@ class ConnectionsTest(ServedCase):
         # the connections (40 requests).
         before = {pid: len(os.listdir(f"/proc/{pid}/fd")) for pid in self.workers()}
         for n in range(40):
-            got = answer_and_end(self.state_dir, self.request(flags=1), READ_LIMIT + 2)
+            got = answer_and_end(self.state_dir, fcgi_list_request(flags=1), READ_LIMIT + 2)
             self.assertIsNotNone(got, f"request {n}: the connection was kept open")
             self.assertEqual(got.count(b"Status: 200 OK"), 1, n)
         # (A spare started meanwhile has descriptors of its own.)
@@ -865,7 +867,7 @@ class ConnectionsTest(ServedCase):
                     and time.monotonic() < deadline:
                 time.sleep(0.02)
             for n in range(5):
-                got = answer_and_end(self.state_dir, self.request(), 2)
+                got = answer_and_end(self.state_dir, fcgi_list_request(), 2)
                 self.assertIsNotNone(got, f"connection {n} was neither answered nor refused")
                 self.assertNotIn(b"Status: 200", got, n)
             # Nothing wakes the workers now: they take (almost) no processor time.
@@ -878,7 +880,7 @@ class ConnectionsTest(ServedCase):
             for pid, limit in limits.items():
                 with contextlib.suppress(ProcessLookupError):
                     resource.prlimit(pid, resource.RLIMIT_NOFILE, limit)
-        self.assertEqual(answer_and_end(self.state_dir, self.request(), READ_LIMIT + 2).count(
+        self.assertEqual(answer_and_end(self.state_dir, fcgi_list_request(), READ_LIMIT + 2).count(
             b"Status: 200 OK"), 1, "with descriptors again")
         self.assertEqual(sorted(self.workers()), sorted(workers), "a worker was replaced")
 
@@ -989,16 +991,12 @@ class CoreFilesTest(ServedCase):
         to one worker after another (two core files of one name would replace each other);
         the core files that hold the password. The web server starts the host in its
         program's folder."""
-        stream = HostileRecordsTest.pair(b"REQUEST_METHOD", b"POST") + \
-            HostileRecordsTest.pair(b"QUERY_STRING", self.QUERY) + \
-            HostileRecordsTest.pair(b"CONTENT_TYPE", b"application/json") + \
-            HostileRecordsTest.pair(b"CONTENT_LENGTH", str(len(self.BODY)).encode())
         folder = self.core_folder(os.path.dirname(os.path.realpath(fx.ARGS.webapi)))
         found = []
         with socket.socket(socket.AF_UNIX) as s:
-            s.connect(os.path.join(self.state_dir, "kova-webapi.socket-0"))
-            s.sendall(HostileRecordsTest.begin() + HostileRecordsTest.params(stream) +
-                      HostileRecordsTest.record(5, self.BODY[:-1]))
+            s.connect(host_socket(self.state_dir))
+            s.sendall(fcgi_post_head(self.QUERY, len(self.BODY)) +
+                      fcgi_record(5, self.BODY[:-1]))
             time.sleep(0.5)  # a worker has read what there is
             loaded = loaded_process(self.session)
             workers = [pid for pid in children(loaded) if comm(pid) == "kova-webapi"]
