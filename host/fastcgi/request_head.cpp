@@ -1,5 +1,6 @@
 #include "host/fastcgi/request_head.h"
 
+#include <fastcgi.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -11,15 +12,10 @@
 namespace kova::host {
 namespace {
 
-constexpr size_t kRecordHeader = 8;
-constexpr unsigned char kVersion = 1;
-constexpr unsigned char kBeginRequest = 1;
-constexpr unsigned char kParams = 4;
-constexpr unsigned kResponder = 1;
 // The most a head can take: the BEGIN_REQUEST record and the parameters in records of up to
 // 64 KiB, each with its header and padding.
-constexpr size_t kMaxHeadBytes = kRecordHeader + 8 + 255 + kMaxParamBytes +
-                                 (kMaxParamBytes / 65535 + 2) * (kRecordHeader + 255);
+constexpr size_t kMaxHeadBytes = FCGI_HEADER_LEN + 8 + 255 + kMaxParamBytes +
+                                 (kMaxParamBytes / 65535 + 2) * (FCGI_HEADER_LEN + 255);
 
 HeadVerdict Refused(const std::string& reason) {
   return {HeadVerdict::Kind::kRefused, reason};
@@ -70,30 +66,30 @@ HeadVerdict CheckRequestHead(const unsigned char* data, size_t size) {
   size_t at = 0;
   bool begun = false;
   unsigned id = 0;
-  while (size - at >= kRecordHeader) {
+  while (size - at >= FCGI_HEADER_LEN) {
     const unsigned char* header = data + at;
     const unsigned char type = header[1];
     const unsigned record_id = (header[2] << 8) | header[3];
     const size_t content = (static_cast<size_t>(header[4]) << 8) | header[5];
     const size_t padding = header[6];
-    if (header[0] != kVersion) return Refused("a record of FastCGI version " +
+    if (header[0] != FCGI_VERSION_1) return Refused("a record of FastCGI version " +
                                               std::to_string(header[0]));
     if (!begun) {
-      if (type != kBeginRequest) return Refused("the first record is no BEGIN_REQUEST");
+      if (type != FCGI_BEGIN_REQUEST) return Refused("the first record is no BEGIN_REQUEST");
       if (record_id == 0) return Refused("a BEGIN_REQUEST with request id 0");
       if (content != 8) return Refused("a BEGIN_REQUEST of the wrong length");
     } else {
-      if (type == kBeginRequest) return Refused("a second BEGIN_REQUEST");
-      if (type != kParams) return Refused("a record of type " + std::to_string(type) +
+      if (type == FCGI_BEGIN_REQUEST) return Refused("a second BEGIN_REQUEST");
+      if (type != FCGI_PARAMS) return Refused("a record of type " + std::to_string(type) +
                                           " before the parameters ended");
       if (record_id != id) return Refused("a record of another request id");
     }
-    if (size - at - kRecordHeader < content + padding) break;  // the record is not all here
-    const unsigned char* body = header + kRecordHeader;
-    at += kRecordHeader + content + padding;
+    if (size - at - FCGI_HEADER_LEN < content + padding) break;  // the record is not all here
+    const unsigned char* body = header + FCGI_HEADER_LEN;
+    at += FCGI_HEADER_LEN + content + padding;
     if (!begun) {
       const unsigned role = (body[0] << 8) | body[1];
-      if (role != kResponder) return Refused("a role other than the responder's");
+      if (role != FCGI_RESPONDER) return Refused("a role other than the responder's");
       begun = true;
       id = record_id;
       continue;
