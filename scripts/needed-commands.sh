@@ -18,7 +18,7 @@ need_commands() {
   for pair in "$@"; do
     find_command "${pair%%:*}" >/dev/null && continue
     missing+=("${pair%%:*} (Debian package ${pair#*:})")
-    packages+=("${pair#*:}")
+    [[ " ${packages[*]} " == *" ${pair#*:} "* ]] || packages+=("${pair#*:}")
   done
   ((${#missing[@]})) || return 0
   local list
