@@ -1,7 +1,9 @@
 #include <syslog.h>
 
 #include <cstdio>
+#include <string>
 
+#include "appliance/io/read_file.h"
 #include "appliance/rootfs/appliance_root.h"
 #include "host/dispatch/appliance_setup.h"
 #include "host/command_line/cli_arguments.h"
@@ -18,6 +20,25 @@ int Fail(const std::string& message) {
   return 2;
 }
 
+// The version string that the module at its default place carries ("libappbackup.so version
+// 1.0", see module/module_version.cpp) and that place, or where none was found.
+std::string DefaultModuleVersion() {
+  const std::string path = DefaultModulePath();
+  std::string bytes;
+  if (!kova::appliance::ReadWholeFile(path, kova::appliance::FileKind::kRegularOnly, &bytes).ok()) {
+    std::string places;
+    for (const std::string& place : DefaultModulePlaces())
+      places += (places.empty() ? "" : ", ") + place;
+    return "libappbackup.so: none in its places (" + places + ")";
+  }
+  const std::string prefix = "libappbackup.so version ";
+  const size_t at = bytes.find(prefix);
+  const size_t end = at == std::string::npos ? at : bytes.find('\0', at);
+  if (end == std::string::npos || end - at > prefix.size() + 32)
+    return "libappbackup.so: no version string in " + path;
+  return bytes.substr(at, end - at) + " (" + path + ")";
+}
+
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
@@ -30,7 +51,7 @@ int RunCommandLine(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::fputs("kova-webapi " KOVA_VERSION "\n", stdout);
+    std::printf("kova-webapi %s\n%s\n", KOVA_VERSION, DefaultModuleVersion().c_str());
     return 0;
   }
   Json::Value params;

@@ -21,7 +21,7 @@ Loads a web-API module, runs the check function and then the handler of the meth
   --include       write the CGI header lines (Status:, Content-Type:, ...) and an empty line
                   before the body
   --help          this text
-  --version       the version of the kit and of the module it was built with
+  --version       the version of the kit, and of the module it loads by default (read from it)
 
 NAME=VALUE is one parameter. VALUE is JSON when the whole of it is one JSON text, else a
 plain string: node=app_root and node='"app_root"' are the string "app_root", node=5 is the

@@ -634,13 +634,25 @@ class ExitStatusTest(fx.RootCase):
         self.assertTrue(out.startswith(b"Usage: kova-webapi [--module FILE]"), out[:80])
 
     def test_version(self):
-        """The host and the module it loads carry the one version of the project."""
+        """The host's version, then the version string of the module at its default place,
+        read from that file: in a build folder, the module built with it."""
         status, out, _ = fx.run(["--version"])
         self.assertEqual(status, 0)
-        match = re.fullmatch(rb"kova-webapi ([0-9]+(?:\.[0-9]+)+)\n", out)
+        match = re.fullmatch(rb"kova-webapi ([0-9]+(?:\.[0-9]+)+)\n"
+                             rb"libappbackup\.so version \1 \((.+/module/libappbackup\.so)\)\n", out)
         self.assertIsNotNone(match, out)
-        with open(fx.ARGS.module, "rb") as module:
+        with open(match.group(2), "rb") as module:
             self.assertIn(b"libappbackup.so version " + match.group(1) + b"\0", module.read())
+        # Away from the build folder no module is found: the line names where it looked.
+        with tempfile.TemporaryDirectory() as scratch:
+            alone = os.path.join(scratch, "kova-webapi")
+            shutil.copy(fx.ARGS.webapi, alone)
+            done = subprocess.run(fx.ARGS.emulator + [alone, "--version"], capture_output=True,
+                                  timeout=30)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertRegex(done.stdout.decode().splitlines()[1],
+                             rf"^libappbackup\.so: none in its places \({re.escape(scratch)}/\.\./"
+                             rf".*, {re.escape(scratch)}/\.\./module/libappbackup\.so\)$")
 
 
 if __name__ == "__main__":
