@@ -221,10 +221,12 @@ TEST(AppIcon, ReturnsWhenNoFileCanBeRead) {
   } cases[] = {
       {"name given: output turned off", R"({"app_name":"MariaDB"})", "output off, answers 0"},
       {"empty name: response untouched", R"({"app_name":"/"})", "output on, answers 0"},
-      {"NUL in the name: response untouched", R"({"app_name":"Maria\u0000DB"})",
-       "output on, answers 0"},
-      {"NUL in the version: response untouched",
-       R"({"app_name":"MariaDB","app_version":"\u0000"})", "output on, answers 0"},
+      // A name that is not empty turns the output off, whether or not it names an icon.
+      {"NUL in the name: output turned off", R"({"app_name":"Maria\u0000DB"})",
+       "output off, answers 0"},
+      {"NUL in the version: output turned off",
+       R"({"app_name":"MariaDB","app_version":"\u0000"})", "output off, answers 0"},
+      {"only a NUL: output turned off", R"({"app_name":"\u0000"})", "output off, answers 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
