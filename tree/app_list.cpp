@@ -225,24 +225,33 @@ void AppRestoreList_v1(KOVA::APIRequest* request, KOVA::APIResponse* response) {
   const bool at_root = AtAppRoot(*request);
   Json::Value list = request->GetParam(kParamAppList, Json::Value());
 
-  Json::Value result(Json::arrayValue);
   if (!at_root) {
-    response->SetSuccess(result);
+    response->SetSuccess(Json::Value(Json::arrayValue));
     return;
   }
   if (!list.isArray()) {
-    response->SetSuccess(result);
+    response->SetSuccess(Json::Value(Json::arrayValue));
     syslog(LOG_ERR, "%s:%d type of jAppList:[%d]", kLogSource, kLogAppListType,
            static_cast<int>(list.type()));
     return;
   }
-  for (Json::Value& entry : list) {
+  // The answer is made in the array of the request's copy: each node takes the place after the
+  // last node made (its element's own place, unless an element was left out before it), and
+  // what is left behind the nodes is cut off. An element freed as its node is made gives the
+  // allocator back blocks of the sizes that the next node takes.
+  Json::ArrayIndex nodes = 0;
+  const auto end = list.end();
+  for (auto element = list.begin(); element != end; ++element) {
+    Json::Value& entry = *element;
     // The check lets only objects through; one that arrives anyway is skipped, not read.
     if (!entry.isObject()) continue;
     Json::Value& name = entry["name"_static];
     // A name with a NUL would be asked about cut short, as another application: no match.
     if (!name.isString() || HoldsNul(name) || KOVABkpIsAppExist(name.asCString()) == 0) continue;
-    result.append(RestoreAppNode(entry, name));
+    Json::Value node = RestoreAppNode(entry, name);
+    (element.index() == nodes ? entry : list[nodes]) = std::move(node);
+    ++nodes;
   }
-  response->SetSuccess(result);
+  list.resize(nodes);
+  response->SetSuccess(list);
 }
