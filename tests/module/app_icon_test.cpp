@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <iostream>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -450,14 +450,16 @@ TEST_F(HostileIconTest, AnythingButAReadableRegularFileFallsThroughToTheNextIcon
     root.Write(kFallbackFile, "fallback");
     c.plant(root);
     const std::string root_path = root.path();
-    std::unique_ptr<OpenWatch> watch;
+    std::optional<OpenWatch> watch;
     if (c.unopened != nullptr) {
-      watch = std::make_unique<OpenWatch>(root_path + "/" + c.unopened);
+      watch.emplace(root_path + "/" + c.unopened);
       ASSERT_EQ(watch->Opens(), 0) << "no watch on " << c.unopened;
     }
-    std::unique_ptr<LeaseHolder> lease;
+    // Not on the heap: the holder's process is forked while the holder is being made, and the
+    // leak check in that process would find a block that nothing there points at yet.
+    std::optional<LeaseHolder> lease;
     if (c.leased) {
-      lease = std::make_unique<LeaseHolder>(root_path + "/" + cached);
+      lease.emplace(root_path + "/" + cached);
       ASSERT_TRUE(lease->held()) << "no lease taken on " << cached;
     }
     const std::function<void(const std::string&)> on_lock = [&](const std::string& path) {
