@@ -1,7 +1,8 @@
 // The floors of the in-process benchmarks: the answers of the two list methods and the restore
-// check built straight from their inputs, with the fewest copies the JSON library allows for
-// an answer that owns its strings (input read in place, children moved into place, each key
-// and text stored once). A handler's time is read against these.
+// check built straight from their inputs, with the fewest copies the JSON library allows
+// (input read in place, children moved into place, every key and fixed text held by address
+// as Json::StaticString, the strings that come from the input copied once). A handler's time
+// is read against these.
 #pragma once
 
 #include <vector>

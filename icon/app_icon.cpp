@@ -46,6 +46,22 @@ bool HasBuiltInIcon(const std::string& name) {
   return false;
 }
 
+// The application's own icon, when it has one that can be read: the built-in one (listed
+// applications, no version), else the backup service's cached one. A NUL would cut a path
+// short where it is passed on as a C string: a name or version holding one has no icon of its
+// own.
+void SendOwnIcon(const std::string& name, const std::string& version) {
+  if (HoldsNul(name) || HoldsNul(version)) return;
+  std::string path;
+  if (version.empty() && HasBuiltInIcon(name)) {
+    path.assign(kBuiltInIconPrefix).append(name).append(kBuiltInIconSuffix);
+    SendIconFile(path.c_str(), kIconMaxAge, IconOrigin::kWebInterface);
+  }
+  path = KOVA::Backup::KOVAAppBkpIconTmpPathGet(name, version);
+  if (KLIBCFileExist(path.c_str()) != 0)
+    SendIconFile(path.c_str(), kIconMaxAge, IconOrigin::kBackupCache);
+}
+
 }  // namespace
 }  // namespace appbackup
 
@@ -57,8 +73,9 @@ using namespace appbackup;
 // boolean is its text.
 // Answer: the first readable of the built-in icon (listed applications, no version), the
 // backup service's cached icon and the generic icon, sent as the whole response; the process
-// then ends. An empty name, or a name or version holding a NUL, gets the generic icon only.
-// When none can be read it returns with no answer set.
+// then ends. An empty name, or a name or version holding a NUL, gets the generic icon only;
+// any name but an empty one turns the response's output off first. When none can be read it
+// returns with no answer set.
 // Errors: none.
 void AppGetIcon_v1(KOVA::APIRequest* request, KOVA::APIResponse* response) {
   std::string name = ParamText(request->GetParam(kParamAppName, Json::Value(Json::stringValue)));
@@ -67,18 +84,10 @@ void AppGetIcon_v1(KOVA::APIRequest* request, KOVA::APIResponse* response) {
   SanitizePathComponent(name);
   SanitizePathComponent(version);
 
-  // Each SendIconFile below that finds its file readable does not return. A NUL would cut a
-  // path short where it is passed on as a C string: such a value names no icon of its own.
-  std::string path;
-  if (!name.empty() && !HoldsNul(name) && !HoldsNul(version)) {
+  // Each SendIconFile that finds its file readable does not return.
+  if (!name.empty()) {
     response->SetEnableOutput(false);
-    if (version.empty() && HasBuiltInIcon(name)) {
-      path.assign(kBuiltInIconPrefix).append(name).append(kBuiltInIconSuffix);
-      SendIconFile(path.c_str(), kIconMaxAge, IconOrigin::kWebInterface);
-    }
-    path = KOVA::Backup::KOVAAppBkpIconTmpPathGet(name, version);
-    if (KLIBCFileExist(path.c_str()) != 0)
-      SendIconFile(path.c_str(), kIconMaxAge, IconOrigin::kBackupCache);
+    SendOwnIcon(name, version);
   }
   SendIconFile(kFallbackIcon, kFallbackMaxAge, IconOrigin::kWebInterface);
 }

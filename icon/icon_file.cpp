@@ -1,6 +1,5 @@
 #include "icon/icon_file.h"
 
-#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -14,14 +13,8 @@
 namespace appbackup {
 namespace {
 
-constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 // As many links in a row as POSIX promises to resolve (_POSIX_SYMLOOP_MAX).
 constexpr int kMaxInFolderLinks = 8;
-
-bool IsRegularFile(const OpenFile& file) {
-  struct stat status;
-  return file.IsOpen() && fstat(file.fd(), &status) == 0 && S_ISREG(status.st_mode);
-}
 
 // The entry of a link's own folder that the link's target names: the target less any leading
 // "./", when that is one name other than "." and ".."; else "", which names nothing.
@@ -31,37 +24,42 @@ std::string NameInSameFolder(std::string target) {
   return one_name ? target : std::string();
 }
 
-// Opens `name` in the folder `dir` without going through a link, except a link to another
-// name of the same folder, which is taken in its place.
-OpenFile OpenInFolder(int dir, std::string name) {
+// Whether `name` in the folder `dir` is a regular file, or a link to another name of the same
+// folder that is one (a few links in a row at most). Only looked at: nothing is opened.
+bool IsRegularInFolder(int dir, std::string name) {
   for (int links = 0; links <= kMaxInFolderLinks; ++links) {
-    OpenFile file(openat(dir, name.c_str(), kReadFlags | O_NOFOLLOW));
-    if (file.IsOpen() || errno != ELOOP) return file;
+    struct stat status;
+    if (fstatat(dir, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISREG(status.st_mode)) return true;
+    if (!S_ISLNK(status.st_mode)) return false;
     char target[NAME_MAX + 1];
     const ssize_t length = readlinkat(dir, name.c_str(), target, sizeof target);
-    if (length <= 0 || static_cast<size_t>(length) >= sizeof target) break;
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof target) return false;
     name = NameInSameFolder(std::string(target, static_cast<size_t>(length)));
-    if (name.empty()) break;
+    if (name.empty()) return false;
   }
-  return OpenFile();
+  return false;
 }
 
 // The cached icon: its folder as the path names it, links included, then its last component
-// in that folder.
-OpenFile OpenCachedIcon(const char* path) {
+// in that folder. The folder is opened with O_PATH, which reads nothing of it.
+bool IsRegularCachedIcon(const char* path) {
   const char* slash = std::strrchr(path, '/');
-  if (slash == nullptr) return OpenInFolder(AT_FDCWD, path);
+  if (slash == nullptr) return IsRegularInFolder(AT_FDCWD, path);
   const std::string folder = slash == path ? std::string("/") : std::string(path, slash);
   const OpenFile dir(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.IsOpen()) return OpenFile();
-  return OpenInFolder(dir.fd(), slash + 1);
+  return dir.IsOpen() && IsRegularInFolder(dir.fd(), slash + 1);
+}
+
+bool IsRegularFile(const char* path) {
+  struct stat status;
+  return fstatat(AT_FDCWD, path, &status, 0) == 0 && S_ISREG(status.st_mode);
 }
 
 }  // namespace
 
 bool IsSendableIcon(const char* path, IconOrigin origin) {
-  return IsRegularFile(origin == IconOrigin::kBackupCache ? OpenCachedIcon(path)
-                                                          : OpenFile(open(path, kReadFlags)));
+  return origin == IconOrigin::kBackupCache ? IsRegularCachedIcon(path) : IsRegularFile(path);
 }
 
 }  // namespace appbackup

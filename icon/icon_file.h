@@ -11,8 +11,9 @@ enum class IconOrigin {
   kBackupCache,
 };
 
-// True when what `path` names is a regular file that the process can open for reading (a
-// FIFO or a device is opened non-blocking, then refused; so are folders). For kBackupCache the
+// True when what `path` names is a regular file; anything else (a folder, a FIFO, a device) is
+// refused. The file is only looked at, never opened: a device's driver does not see the look,
+// and a lease that another process holds on the file is not broken by it. For kBackupCache the
 // last component may be a link only to another name in its own folder (a few in a row at
 // most); a link that leads anywhere else is refused. The folders on the way are followed as
 // they are.

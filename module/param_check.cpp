@@ -7,6 +7,7 @@
 
 #include "module/failure_codes.h"
 #include "module/handlers.h"
+#include "module/json_literals.h"
 #include "module/json_string.h"
 #include "module/param_names.h"
 #include "platform/api_parameter.h"
@@ -32,9 +33,10 @@ ParamState StateOf(const char* name, const KOVA::APIParameter<T>& param) {
 }
 
 void Reject(KOVA::APIResponse* response, const char* name, const char* reason) {
+  // The parameter names and reasons are the module's own literals.
   Json::Value detail;
-  detail["name"] = name;
-  detail["reason"] = reason;
+  detail["name"_static] = Json::StaticString(name);
+  detail["reason"_static] = Json::StaticString(reason);
   response->SetError(kErrorInvalidParam, detail);
 }
 

@@ -9,6 +9,7 @@
 
 #include "module/failure_codes.h"
 #include "module/handlers.h"
+#include "module/json_literals.h"
 #include "module/json_string.h"
 #include "module/param_names.h"
 #include "platform/api_request.h"
@@ -65,29 +66,32 @@ bool AllSharesExist(const StringList& shares, const char* app) {
 }
 
 void AddBackupPhotoRows(Json::Value& node) {
-  Json::Value blog = MakeOptionNode("photo_blog", "backup:blog",
-                                    "backup:blog_str_man_blog_backup_desc", "photo");
-  MarkSpecialAppNode(node, "backup:vistrel", "backup:photo_backup_desc");
-  Json::Value& children = node["children"] = Json::Value(Json::arrayValue);
+  Json::Value blog = MakeOptionNode("photo_blog"_static, "backup:blog"_static,
+                                    "backup:blog_str_man_blog_backup_desc"_static, "photo"_static);
+  MarkSpecialAppNode(node, "backup:vistrel"_static, "backup:photo_backup_desc"_static);
+  Json::Value& children = NewChildren(node);
   children.append(std::move(blog));
-  children.append(MakeWarningNode("backup:enable_photo_first_desc"));
+  children.append(MakeWarningNode("backup:enable_photo_first_desc"_static));
 }
 
 void AddBackupSurveillanceRows(Json::Value& node, const StringList& shares) {
-  MarkSpecialAppNode(node, "backup:gardeon", "backup:surveillance_event_backup_desc");
-  Json::Value note = MakeWarningNode("backup:backup_surveillance_note");
-  Json::Value params(Json::arrayValue);
-  for (int k = 0; k < shares.Count(); ++k) params.append(KLIBCSzListGet(shares.get(), k));
-  note["text_param"] = params;
-  note["qtip_param"] = std::move(params);
-  Json::Value& children = node["children"] = Json::Value(Json::arrayValue);
-  children.append(std::move(note));
+  MarkSpecialAppNode(node, "backup:gardeon"_static, "backup:surveillance_event_backup_desc"_static);
+  Json::Value note = MakeWarningNode("backup:backup_surveillance_note"_static);
+  Json::Value& text_param = note["text_param"_static] = Json::Value(Json::arrayValue);
+  Json::Value& qtip_param = note["qtip_param"_static] = Json::Value(Json::arrayValue);
+  for (int k = 0; k < shares.Count(); ++k) {
+    const char* share = KLIBCSzListGet(shares.get(), k);
+    text_param.append(share);
+    qtip_param.append(share);
+  }
+  NewChildren(node).append(std::move(note));
 }
 
 Json::Value BackupAppNode(const char* id, const StringList& shares) {
   Json::Value node(Json::objectValue);
-  node["id"] = id;
-  Json::Value& depend_shares = node["depend"]["shares"] = Json::Value(Json::arrayValue);
+  node["id"_static] = id;
+  Json::Value& depend_shares =
+      node["depend"_static]["shares"_static] = Json::Value(Json::arrayValue);
   for (int j = 0; j < shares.Count(); ++j) depend_shares.append(shares.Item(j));
   switch (SpecialAppOf(id)) {
     case SpecialApp::kPhoto: AddBackupPhotoRows(node); break;
@@ -143,29 +147,31 @@ bool CollectBackupApps(Json::Value& result) {
 // ---- restore side ----
 
 void AddRestorePhotoRows(Json::Value& node) {
-  MarkSpecialAppNode(node, "backup:vistrel", "backup:vistrel");
-  Json::Value& children = node["children"] = Json::Value(Json::arrayValue);
-  children.append(MakeOptionNode("photo_blog", "backup:blog", "backup:blog", "photo"));
-  children.append(MakeOptionNode("photo_overwrite", "confbackup:bkp_overwrite",
-                                 "confbackup:bkp_overwrite", "photo"));
-  children.append(MakeWarningNode("backup:restore_photo_note"));
+  MarkSpecialAppNode(node, "backup:vistrel"_static, "backup:vistrel"_static);
+  Json::Value& children = NewChildren(node);
+  children.append(MakeOptionNode("photo_blog"_static, "backup:blog"_static, "backup:blog"_static,
+                                 "photo"_static));
+  children.append(MakeOptionNode("photo_overwrite"_static, "confbackup:bkp_overwrite"_static,
+                                 "confbackup:bkp_overwrite"_static, "photo"_static));
+  children.append(MakeWarningNode("backup:restore_photo_note"_static));
 }
 
 void AddRestoreSurveillanceRows(Json::Value& node) {
-  MarkSpecialAppNode(node, "backup:gardeon", "backup:gardeon");
-  Json::Value note = MakeWarningNode("backup:restore_surveillance_note");
-  const Json::Value& shares = node["depend"]["shares"];
-  note["text_param"] = shares;
-  note["qtip_param"] = shares;
-  Json::Value& children = node["children"] = Json::Value(Json::arrayValue);
-  children.append(std::move(note));
+  MarkSpecialAppNode(node, "backup:gardeon"_static, "backup:gardeon"_static);
+  Json::Value note = MakeWarningNode("backup:restore_surveillance_note"_static);
+  // Two copies of the shares: the node keeps its own.
+  const Json::Value& shares = node["depend"_static]["shares"_static];
+  note["text_param"_static] = shares;
+  note["qtip_param"_static] = shares;
+  NewChildren(node).append(std::move(note));
 }
 
 void AddRestoreMysqlRows(Json::Value& node) {
   FillMysqlNode(node);
-  node["qtip"] = "backup:maria_db";
-  node["children"].append(MakeOptionNode("mysql_overwrite", "confbackup:bkp_overwrite",
-                                         "confbackup:bkp_overwrite", "mysql"));
+  node["qtip"_static] = "backup:maria_db"_static;
+  node["children"_static].append(MakeOptionNode("mysql_overwrite"_static,
+                                                "confbackup:bkp_overwrite"_static,
+                                                "confbackup:bkp_overwrite"_static, "mysql"_static));
 }
 
 // The node of one "app_list" element whose "name" is a string; takes the element's members
@@ -173,9 +179,9 @@ void AddRestoreMysqlRows(Json::Value& node) {
 Json::Value RestoreAppNode(Json::Value& entry, Json::Value& name) {
   const SpecialApp special = SpecialAppOf(StringOf(name));
   Json::Value node(Json::objectValue);
-  node["id"] = std::move(name);
+  node["id"_static] = std::move(name);
   // Null when the element has no "depend_shares".
-  node["depend"]["shares"] = std::move(entry["depend_shares"]);
+  node["depend"_static]["shares"_static] = std::move(entry["depend_shares"_static]);
   switch (special) {
     case SpecialApp::kPhoto: AddRestorePhotoRows(node); break;
     case SpecialApp::kSurveillance: AddRestoreSurveillanceRows(node); break;
@@ -219,24 +225,33 @@ void AppRestoreList_v1(KOVA::APIRequest* request, KOVA::APIResponse* response) {
   const bool at_root = AtAppRoot(*request);
   Json::Value list = request->GetParam(kParamAppList, Json::Value());
 
-  Json::Value result(Json::arrayValue);
   if (!at_root) {
-    response->SetSuccess(result);
+    response->SetSuccess(Json::Value(Json::arrayValue));
     return;
   }
   if (!list.isArray()) {
-    response->SetSuccess(result);
+    response->SetSuccess(Json::Value(Json::arrayValue));
     syslog(LOG_ERR, "%s:%d type of jAppList:[%d]", kLogSource, kLogAppListType,
            static_cast<int>(list.type()));
     return;
   }
-  for (Json::Value& entry : list) {
+  // The answer is made in the array of the request's copy: each node takes the place after the
+  // last node made (its element's own place, unless an element was left out before it), and
+  // what is left behind the nodes is cut off. An element freed as its node is made gives the
+  // allocator back blocks of the sizes that the next node takes.
+  Json::ArrayIndex nodes = 0;
+  const auto end = list.end();
+  for (auto element = list.begin(); element != end; ++element) {
+    Json::Value& entry = *element;
     // The check lets only objects through; one that arrives anyway is skipped, not read.
     if (!entry.isObject()) continue;
-    Json::Value& name = entry["name"];
+    Json::Value& name = entry["name"_static];
     // A name with a NUL would be asked about cut short, as another application: no match.
     if (!name.isString() || HoldsNul(name) || KOVABkpIsAppExist(name.asCString()) == 0) continue;
-    result.append(RestoreAppNode(entry, name));
+    Json::Value node = RestoreAppNode(entry, name);
+    (element.index() == nodes ? entry : list[nodes]) = std::move(node);
+    ++nodes;
   }
-  response->SetSuccess(result);
+  list.resize(nodes);
+  response->SetSuccess(list);
 }

@@ -3,67 +3,73 @@
 
 #include <utility>
 
+#include "module/json_literals.h"
 #include "module/param_names.h"
 
 namespace appbackup {
 
 bool MarkAppNode(Json::Value& node) {
-  Json::Value& depend = node["depend"];
-  depend["parent"] = false;
-  depend["children"] = false;
-  node["is_app"] = true;
+  Json::Value& depend = node["depend"_static];
+  depend["parent"_static] = false;
+  depend["children"_static] = false;
+  node["is_app"_static] = true;
   return true;
 }
 
 bool FillMysqlNode(Json::Value& node) {
-  node["text"] = "backup:maria_db";
-  node["qtip"] = "backup:mysql_backup_desc";
-  node["checked"] = false;
+  node["text"_static] = "backup:maria_db"_static;
+  node["qtip"_static] = "backup:mysql_backup_desc"_static;
+  node["checked"_static] = false;
 
   Json::Value password(Json::objectValue);
-  password["id"] = kParamMysqlPwd;  // the field's value travels as this parameter
-  password["text"] = "common:password";
-  password["qtip"] = "common:password";
-  Json::Value& input = password["input"];
-  input["xtype"] = "textfield";
-  input["inputType"] = "password";
-  password["leaf"] = true;
+  // The field's value travels as this parameter.
+  password["id"_static] = Json::StaticString(kParamMysqlPwd);
+  password["text"_static] = "common:password"_static;
+  password["qtip"_static] = "common:password"_static;
+  Json::Value& input = password["input"_static];
+  input["xtype"_static] = "textfield"_static;
+  input["inputType"_static] = "password"_static;
+  password["leaf"_static] = true;
   MarkAppNode(password);
 
-  Json::Value& children = node["children"] = Json::Value(Json::arrayValue);
-  children.append(std::move(password));
+  NewChildren(node).append(std::move(password));
   MarkAppNode(node);
   return true;
 }
 
-void MarkSpecialAppNode(Json::Value& node, const char* text, const char* qtip) {
-  node["text"] = text;
-  node["qtip"] = qtip;
-  node["checked"] = false;
+void MarkSpecialAppNode(Json::Value& node, Json::StaticString text, Json::StaticString qtip) {
+  node["text"_static] = text;
+  node["qtip"_static] = qtip;
+  node["checked"_static] = false;
   MarkAppNode(node);
 }
 
-Json::Value MakeOptionNode(const char* id, const char* text, const char* qtip, const char* app) {
+Json::Value MakeOptionNode(Json::StaticString id, Json::StaticString text,
+                           Json::StaticString qtip, Json::StaticString app) {
   Json::Value option(Json::objectValue);
-  option["id"] = id;
-  option["text"] = text;
-  option["qtip"] = qtip;
-  option["leaf"] = true;
-  option["checked"] = false;
-  option["depend"]["nodes"].append(app);
+  option["id"_static] = id;
+  option["text"_static] = text;
+  option["qtip"_static] = qtip;
+  option["leaf"_static] = true;
+  option["checked"_static] = false;
+  option["depend"_static]["nodes"_static].append(Json::Value(app));
   MarkAppNode(option);
   return option;
 }
 
-Json::Value MakeWarningNode(const char* text) {
+Json::Value MakeWarningNode(Json::StaticString text) {
   Json::Value warning(Json::objectValue);
-  warning["id"] = "";
-  warning["text"] = text;
-  warning["qtip"] = text;
-  warning["type"] = "warn";
-  warning["leaf"] = true;
+  warning["id"_static] = ""_static;
+  warning["text"_static] = text;
+  warning["qtip"_static] = text;
+  warning["type"_static] = "warn"_static;
+  warning["leaf"_static] = true;
   MarkAppNode(warning);
   return warning;
+}
+
+Json::Value& NewChildren(Json::Value& node) {
+  return node["children"_static] = Json::Value(Json::arrayValue);
 }
 
 }  // namespace appbackup

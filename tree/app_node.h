@@ -1,4 +1,5 @@
 // The node model of the backup and restore trees: the builders that both list handlers share.
+// Keys and fixed texts are the module's own literals, held by address (module/json_literals.h).
 #pragma once
 
 #include <json/json.h>
@@ -14,12 +15,16 @@ bool MarkAppNode(Json::Value& node);
 bool FillMysqlNode(Json::Value& node);
 
 // Gives an application node its label, an unchecked box and the markers.
-void MarkSpecialAppNode(Json::Value& node, const char* text, const char* qtip);
+void MarkSpecialAppNode(Json::Value& node, Json::StaticString text, Json::StaticString qtip);
 
 // A choosable sub-item `id` of application `app`.
-Json::Value MakeOptionNode(const char* id, const char* text, const char* qtip, const char* app);
+Json::Value MakeOptionNode(Json::StaticString id, Json::StaticString text,
+                           Json::StaticString qtip, Json::StaticString app);
 
 // A note to the user, whose label and tooltip are the same text key.
-Json::Value MakeWarningNode(const char* text);
+Json::Value MakeWarningNode(Json::StaticString text);
+
+// The node's "children", made a new empty array in place of whatever it held.
+Json::Value& NewChildren(Json::Value& node);
 
 }  // namespace appbackup

@@ -31,12 +31,15 @@ int KOVABackupAppList(KLIBCSzList** list) {
 int KOVABackupAppShareGet(const char* app, KLIBCSzList** list) {
   using namespace kova;
   ++appliance::Calls().share_get_calls;
-  appliance::Trace("KOVABackupAppShareGet", app != nullptr ? app : "");
+  if (appliance::Tracing())
+    appliance::Trace("KOVABackupAppShareGet", app != nullptr ? app : "");
   const appliance::Faults& faults = appliance::Peek().faults;
-  if (app == nullptr || faults.app_share_get.count(std::string_view(app)) != 0) return -1;
-  if (faults.app_share_get_null.count(std::string_view(app)) != 0)
+  if (app == nullptr) return -1;
+  const std::string_view name(app);
+  if (faults.app_share_get.find(name) != faults.app_share_get.end()) return -1;
+  if (faults.app_share_get_null.find(name) != faults.app_share_get_null.end())
     return klib::LeaveListNull(list);
-  const appliance::App* entry = appliance::FindApp(app);
+  const appliance::App* entry = appliance::FindApp(name);
   static const std::vector<std::string> kNone;
   return klib::AppendToList(list, entry != nullptr ? entry->shares : kNone) < 0 ? -1 : 0;
 }
@@ -45,7 +48,7 @@ int KOVABackupAppShareGet(const char* app, KLIBCSzList** list) {
 int KOVABkpIsAppExist(const char* app) {
   using namespace kova;
   ++appliance::Calls().app_exist_calls;
-  appliance::Trace("KOVABkpIsAppExist", app != nullptr ? app : "");
+  if (appliance::Tracing()) appliance::Trace("KOVABkpIsAppExist", app != nullptr ? app : "");
   if (app == nullptr) return 0;
   const appliance::App* entry = appliance::FindApp(app);
   return entry != nullptr && entry->installed ? 1 : 0;

@@ -6,11 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "module/open_file.h"
+#include "appliance/io/descriptor.h"
 
 namespace kova::appliance {
-
-using appbackup::OpenFile;
 
 // Which step of a read failed; errno's value then is in ReadResult::error_number.
 enum class ReadFailure { kNone, kOpen, kNotRegular, kRead };
@@ -23,17 +21,21 @@ struct ReadResult {
 
 enum class FileKind {
   kAny,          // whatever `path` names: a FIFO is waited on until a writer opens it
-  kRegularOnly,  // a regular file only; the open never waits, anything else is kNotRegular
+  // A regular file only; anything else is kNotRegular without being opened (a device's driver
+  // never sees an open, a FIFO is never waited on), and so is a file that is not the one
+  // looked at by the time it is opened. A lease that another process holds on the file is
+  // broken as by any reader, and the open waits until the holder lets go (at most the
+  // kernel's lease-break-time).
+  kRegularOnly,
 };
 
 // Appends the whole content of `path` to `bytes`. What was read before a failing read stays
 // in `bytes`.
 ReadResult ReadWholeFile(const std::string& path, FileKind kind, std::string* bytes);
 
-// Opens `path` for reading into `file`, as ReadWholeFile does (kRegularOnly never waits and
-// refuses anything but a regular file), and gives a regular file's size in `size` (0 for
-// anything else) when `size` is not null.
-ReadResult OpenForReading(const std::string& path, FileKind kind, OpenFile* file,
+// Opens `path` for reading into `file`, as ReadWholeFile does, and gives a regular file's size
+// in `size` (0 for anything else) when `size` is not null.
+ReadResult OpenForReading(const std::string& path, FileKind kind, Descriptor* file,
                           uint64_t* size);
 
 // Reads `size` bytes from `fd` into `buffer`, over short and interrupted reads; `got` says how

@@ -11,17 +11,19 @@ extern "C" {
 int KLIBShareIsExist(const char* share, int* exists) {
   using namespace kova;
   ++appliance::Calls().share_tests;
-  appliance::Trace("KLIBShareIsExist", share != nullptr ? share : "");
+  if (appliance::Tracing()) appliance::Trace("KLIBShareIsExist", share != nullptr ? share : "");
   if (share == nullptr || exists == nullptr) {
     klib::SetLastError(klib::kErrBadParameter, "share.c", 57);
     return -1;
   }
   const appliance::State& state = appliance::Peek();
-  if (state.faults.share_test.count(std::string_view(share)) != 0) {
+  const std::string_view name(share);
+  // find, not count: a name is there once, and count walks the range of equal names.
+  if (state.faults.share_test.find(name) != state.faults.share_test.end()) {
     klib::SetLastError(klib::kErrShareTest, "share.c", 63);
     return -1;
   }
-  if (state.shares.count(std::string_view(share)) == 0) *exists = 0;
+  if (state.shares.find(name) == state.shares.end()) *exists = 0;
   return 0;
 }
 

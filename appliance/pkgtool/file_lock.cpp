@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -7,8 +6,8 @@
 #include <ctime>
 #include <string>
 
+#include "appliance/io/read_file.h"
 #include "appliance/state/appliance_state.h"
-#include "module/open_file.h"
 #include "platform/package_tool.h"
 
 namespace {
@@ -50,16 +49,21 @@ namespace KOVAPackageTool {
 
 // A shared lock on the file, so readers never wait for one another; the flag is not used. The
 // handle is the open descriptor, or -1 when the file cannot be opened or the lock is not had
-// within the wait (LockWaitMs). The file is opened non-blocking: a FIFO put where a file was
-// expected must not hold the caller.
+// within the wait (LockWaitMs). Only a regular file is opened, as the download opens it
+// (kova::appliance::FileKind::kRegularOnly): a FIFO or a device put where a file was expected
+// is neither opened nor waited on.
 int PMSLockFile(const char* path, bool flag) {
   (void)flag;
   ++kova::appliance::Calls().locks;
   if (path == nullptr) return -1;
   kova::appliance::Trace("PMSLockFile", path);
   kova::appliance::RunLockHook(path);
-  appbackup::OpenFile file(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!file.IsOpen() || LockShared(file.fd()) != 0) return -1;
+  kova::appliance::Descriptor file;
+  if (!kova::appliance::OpenForReading(path, kova::appliance::FileKind::kRegularOnly, &file,
+                                       nullptr)
+           .ok() ||
+      LockShared(file.fd()) != 0)
+    return -1;
   return file.Release();
 }
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "module/open_file.h"
+#include "appliance/io/descriptor.h"
 
 namespace kova::appliance {
 namespace {
@@ -34,7 +34,7 @@ bool Fail(std::string* error, const std::string& what) {
 }
 
 bool WriteFile(const char* path, const std::string& text) {
-  const appbackup::OpenFile file(open(path, O_WRONLY | O_CLOEXEC));
+  const Descriptor file(open(path, O_WRONLY | O_CLOEXEC));
   return file.IsOpen() &&
          write(file.fd(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }

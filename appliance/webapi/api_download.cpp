@@ -71,10 +71,10 @@ void SendCannotServe() {
 // header lines have gone cuts the answer short (-1).
 int Send(const std::string& path, const std::string& mime_type,
          const std::vector<std::pair<std::string, std::string>>& headers) {
-  // Only a regular file is read, and the open never waits: a FIFO or a device at the path is
-  // opened non-blocking and then refused.
+  // Only a regular file is read: a FIFO or a device at the path is refused without being
+  // opened.
   using kova::appliance::ReadUpTo;
-  appbackup::OpenFile file;
+  kova::appliance::Descriptor file;
   uint64_t size = 0;
   // Not zeroed: only what a read fills is sent, and a small file touches only the pages it
   // fills (a download's process is forked for it, and every page it touches is copied).

@@ -1,5 +1,6 @@
 #include "appliance/webapi/json_writer.h"
 
+#include <array>
 #include <memory>
 #include <sstream>
 
@@ -25,10 +26,15 @@ bool HasComment(const Json::Value& value) {
 }
 
 // Printable ASCII other than the quote and the backslash stands as it is.
+constexpr std::array<bool, 256> kPlainBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int byte = 0x20; byte < 0x80; ++byte) plain[byte] = byte != '"' && byte != '\\';
+  return plain;
+}();
+
 bool Plain(const char* begin, const char* end) {
   for (const char* c = begin; c != end; ++c) {
-    const unsigned char byte = static_cast<unsigned char>(*c);
-    if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') return false;
+    if (!kPlainBytes[static_cast<unsigned char>(*c)]) return false;
   }
   return true;
 }
@@ -36,11 +42,28 @@ bool Plain(const char* begin, const char* end) {
 void AppendString(const char* begin, const char* end, std::string* out) {
   if (Plain(begin, end)) {
     out->push_back('"');
-    out->append(begin, end);
+    out->append(begin, static_cast<size_t>(end - begin));
     out->push_back('"');
   } else {
     AppendByLibrary(Json::Value(begin, end), out);
   }
+}
+
+bool Append(const Json::Value& value, std::string* out);
+
+// An array with holes: indexes missing below its size are nulls, as the library writes them.
+bool AppendWithHoles(const Json::Value& value, std::string* out) {
+  out->push_back('[');
+  Json::ArrayIndex next = 0;
+  const auto end = value.end();
+  for (auto element = value.begin(); element != end; ++element) {
+    for (; next < element.index(); ++next) out->append(next > 0 ? ",null" : "null");
+    if (next > 0) out->push_back(',');
+    if (!Append(*element, out)) return false;
+    ++next;
+  }
+  out->push_back(']');
+  return true;
 }
 
 // False on a comment anywhere in `value`: where the library puts those is left to it.
@@ -71,23 +94,28 @@ bool Append(const Json::Value& value, std::string* out) {
     case Json::arrayValue: {
       // Walked in the order of the indexes, as the library keeps them: reaching each element
       // by its index would look it up in the library's tree, a time that grows with the
-      // array. Indexes missing below the size are nulls, as the library writes them.
+      // array. No element is asked its index: an array with holes shows by holding fewer
+      // elements than its size, and is written again with its nulls.
+      const size_t start = out->size();
       out->push_back('[');
-      Json::ArrayIndex next = 0;
-      for (auto element = value.begin(); element != value.end(); ++element) {
-        for (; next < element.index(); ++next) out->append(next > 0 ? ",null" : "null");
-        if (next > 0) out->push_back(',');
+      Json::ArrayIndex count = 0;
+      const auto end = value.end();
+      for (auto element = value.begin(); element != end; ++element) {
+        if (count > 0) out->push_back(',');
         if (!Append(*element, out)) return false;
-        ++next;
+        ++count;
       }
       out->push_back(']');
-      return true;
+      if (count == value.size()) return true;
+      out->resize(start);
+      return AppendWithHoles(value, out);
     }
     case Json::objectValue: {
       // In the order of the members' names, as the library keeps and writes them.
       out->push_back('{');
       bool first = true;
-      for (auto member = value.begin(); member != value.end(); ++member) {
+      const auto end = value.end();
+      for (auto member = value.begin(); member != end; ++member) {
         if (!first) out->push_back(',');
         first = false;
         const char* name_end = nullptr;

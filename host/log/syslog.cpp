@@ -1,9 +1,12 @@
 // The C library's syslog entry points, defined by kova-webapi itself: a module's syslog line
 // becomes one line "IDENT: MESSAGE" on standard error (host/log/log_line.h), as syslog's copy
 // to standard error (LOG_PERROR) writes it, in one write and without looking for the
-// machine's /dev/log. The program exports these names (syslog.exports), so that a module's
-// calls, resolved in the global scope where the program comes first, reach them. The
-// appliance keeps its own system log; this is the development host's.
+// machine's /dev/log. The priority is kept as the C library keeps it: a line is written only
+// when its priority is in the mask that setlogmask sets (every priority until a caller says
+// otherwise), and, as on LOG_PERROR's copy, it is not part of the line. The program exports
+// these names (syslog.exports), so that a module's calls, resolved in the global scope where
+// the program comes first, reach them. The appliance keeps its own system log; this is the
+// development host's.
 #include <stdarg.h>
 #include <stdio.h>
 #include <syslog.h>
@@ -13,6 +16,7 @@
 namespace {
 
 const char* g_ident = "kova-webapi";
+int g_mask = LOG_UPTO(LOG_DEBUG);
 
 void Write(const char* format, va_list arguments) {
   char text[kova::host::kLogLineBytes];
@@ -33,7 +37,18 @@ void openlog(const char* ident, int, int) {
 
 void closelog(void) {}
 
-void vsyslog(int, const char* format, va_list arguments) { Write(format, arguments); }
+// The mask so far; a mask of 0 leaves it as it is.
+int setlogmask(int mask) {
+  const int previous = g_mask;
+  if (mask != 0) g_mask = mask;
+  return previous;
+}
+
+void vsyslog(int priority, const char* format, va_list arguments) {
+  // The facility bits say where a line would go, not whether.
+  if ((LOG_MASK(LOG_PRI(priority)) & g_mask) == 0) return;
+  Write(format, arguments);
+}
 
 void syslog(int priority, const char* format, ...) {
   va_list arguments;

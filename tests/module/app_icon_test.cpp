@@ -3,10 +3,13 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "appliance/webapi/host_output.h"
 #include "module/handlers.h"
 #include "tests/module/appliance_child.h"
+#include "tests/module/file_observers.h"
 #include "tests/module/handler_call.h"
 #include "tests/module/icon_root.h"
 #include "tests/module/json_literal.h"
@@ -31,6 +35,8 @@ using appbackup_test::kBodyReturned;
 using appbackup_test::kBuiltInDir;
 using appbackup_test::kCacheDir;
 using appbackup_test::kFallbackFile;
+using appbackup_test::LeaseHolder;
+using appbackup_test::OpenWatch;
 using appbackup_test::Privileges;
 using appbackup_test::RunInApplianceRoot;
 using appbackup_test::SentIcon;
@@ -221,10 +227,12 @@ TEST(AppIcon, ReturnsWhenNoFileCanBeRead) {
   } cases[] = {
       {"name given: output turned off", R"({"app_name":"MariaDB"})", "output off, answers 0"},
       {"empty name: response untouched", R"({"app_name":"/"})", "output on, answers 0"},
-      {"NUL in the name: response untouched", R"({"app_name":"Maria\u0000DB"})",
-       "output on, answers 0"},
-      {"NUL in the version: response untouched",
-       R"({"app_name":"MariaDB","app_version":"\u0000"})", "output on, answers 0"},
+      // A name that is not empty turns the output off, whether or not it names an icon.
+      {"NUL in the name: output turned off", R"({"app_name":"Maria\u0000DB"})",
+       "output off, answers 0"},
+      {"NUL in the version: output turned off",
+       R"({"app_name":"MariaDB","app_version":"\u0000"})", "output off, answers 0"},
+      {"only a NUL: output turned off", R"({"app_name":"\u0000"})", "output off, answers 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -272,7 +280,9 @@ void ReplaceHoldingTheLock(const std::string& at, const std::function<int(const 
 
 // What the backup service's cache holds comes from backups: whatever lies at an icon path that
 // is not a regular file the process can read, or a cached icon linked out of its own folder,
-// counts as unreadable, and the lookup goes on.
+// counts as unreadable, and the lookup goes on. A file is looked at before it is opened: a
+// device or a FIFO is never opened, and a regular file that another process holds a lease on
+// is sent like any other.
 class HostileIconTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -293,6 +303,14 @@ class HostileIconTest : public testing::Test {
     const std::string path = root.path() + "/" + at;
     ASSERT_EQ(unlink(path.c_str()), 0);
     ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << at;
+  }
+  // A character device like /dev/null, which acts on nothing when opened. Making one needs
+  // root (CAP_MKNOD).
+  void Device(const TempDir& root, const std::string& at) const {
+    root.Write(at, "");
+    const std::string path = root.path() + "/" + at;
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << at;
   }
 
   TempDir outside_;
@@ -317,6 +335,11 @@ TEST_F(HostileIconTest, AnythingButAReadableRegularFileFallsThroughToTheNextIcon
     // its download has begun.
     std::function<void(const std::string&)> on_lock = nullptr;
     std::function<void(const std::string&)> on_send = nullptr;
+    // A file below the root that nothing may open, whatever is sent.
+    const char* unopened = nullptr;
+    // The cached icon is under another process's write lease, which the sending breaks.
+    bool leased = false;
+    bool needs_root = false;  // makes a device
   } cases[] = {
       {"cached icon links to a file outside the root",
        [&](const TempDir& root) { Link(root, decoy_, cached); }, R"({"app_name":"notes"})",
@@ -358,7 +381,13 @@ TEST_F(HostileIconTest, AnythingButAReadableRegularFileFallsThroughToTheNextIcon
       {"cached icon is a folder", [&](const TempDir& root) { Folder(root, cached); },
        R"({"app_name":"notes"})", "fallback", kShort},
       {"cached icon is a FIFO", [&](const TempDir& root) { Fifo(root, cached); },
-       R"({"app_name":"notes"})", "fallback", kShort},
+       R"({"app_name":"notes"})", "fallback", kShort, nullptr, nullptr, cached.c_str()},
+      {"cached icon is a device", [&](const TempDir& root) { Device(root, cached); },
+       R"({"app_name":"notes"})", "fallback", kShort, nullptr, nullptr, cached.c_str(), false,
+       true},
+      {"cached icon under another process's write lease: sent once the lease is given up",
+       [&](const TempDir& root) { root.Write(cached, "cached notes"); }, R"({"app_name":"notes"})",
+       "cached notes", kLong, nullptr, nullptr, nullptr, true},
       {"cached icon cannot be read",
        [&](const TempDir& root) { root.Write(cached, "cached notes", 0000); },
        R"({"app_name":"notes"})", "fallback", kShort},
@@ -385,7 +414,14 @@ TEST_F(HostileIconTest, AnythingButAReadableRegularFileFallsThroughToTheNextIcon
          Fifo(root, built_in);
          root.Write(std::string(kCacheDir) + "MariaDB/default.png", "cached MariaDB");
        },
-       R"({"app_name":"MariaDB"})", "cached MariaDB", kLong},
+       R"({"app_name":"MariaDB"})", "cached MariaDB", kLong, nullptr, nullptr, built_in.c_str()},
+      {"built-in icon is a device: the cached one",
+       [&](const TempDir& root) {
+         Device(root, built_in);
+         root.Write(std::string(kCacheDir) + "MariaDB/default.png", "cached MariaDB");
+       },
+       R"({"app_name":"MariaDB"})", "cached MariaDB", kLong, nullptr, nullptr, built_in.c_str(),
+       false, true},
       // The web interface's own folders are the appliance's: links there are followed.
       {"built-in icon through a link in the web folder",
        [&](const TempDir& root) {
@@ -405,11 +441,27 @@ TEST_F(HostileIconTest, AnythingButAReadableRegularFileFallsThroughToTheNextIcon
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.needs_root && geteuid() != 0) {
+      std::cout << "skipped without root: " << c.name << "\n";
+      continue;
+    }
     TempDir root;
     root.Write(std::string(kBuiltInDir) + "app_Gardeon.png", "built-in Gardeon");
     root.Write(kFallbackFile, "fallback");
     c.plant(root);
     const std::string root_path = root.path();
+    std::optional<OpenWatch> watch;
+    if (c.unopened != nullptr) {
+      watch.emplace(root_path + "/" + c.unopened);
+      ASSERT_EQ(watch->Opens(), 0) << "no watch on " << c.unopened;
+    }
+    // Not on the heap: the holder's process is forked while the holder is being made, and the
+    // leak check in that process would find a block that nothing there points at yet.
+    std::optional<LeaseHolder> lease;
+    if (c.leased) {
+      lease.emplace(root_path + "/" + cached);
+      ASSERT_TRUE(lease->held()) << "no lease taken on " << cached;
+    }
     const std::function<void(const std::string&)> on_lock = [&](const std::string& path) {
       if (c.on_lock && path == "/" + cached) c.on_lock(root_path);
     };
@@ -425,6 +477,12 @@ TEST_F(HostileIconTest, AnythingButAReadableRegularFileFallsThroughToTheNextIcon
     } else {
       EXPECT_EQ(run.exit_status, 0) << run.returned;
       EXPECT_EQ(run.output, SentIcon(c.sent, c.max_age));
+    }
+    if (watch) {
+      EXPECT_EQ(watch->Opens(), 0) << c.unopened << " was opened";
+    }
+    if (lease) {
+      EXPECT_TRUE(lease->Broken()) << "the holder was not told to give up its lease";
     }
   }
 }

@@ -61,7 +61,7 @@ TEST_F(IconFileTest, SendsRegularFilesFollowingTheLinksItsOriginAllows) {
       {"cache/app/icon.png",         true,  true},   // a regular file
       {"cache/app/missing.png",      false, false},
       {"cache/app/folder",           false, false},
-      {"cache/app/fifo",             false, false},  // opened without waiting, then refused
+      {"cache/app/fifo",             false, false},  // looked at, never opened
       {"cache/app/",                 false, false},  // the folder itself
       {"cache/app/..",               false, false},
       {"cache/app/same",             true,  true},   // a link to a file of the same folder

@@ -39,9 +39,9 @@ class ListHandlerTest : public testing::Test {
     EXPECT_EQ(kova::klib::LiveLists(), lists_before_) << "a string list was not freed";
   }
 
-  // Calls `handler` with `params`; its syslog lines go to log_.
+  // Calls `handler` with `params`; its syslog lines whose priority is in log_mask_ go to log_.
   KOVA::APIResponse Call(APIHandler handler, const Json::Value& params) {
-    SyslogCapture capture;
+    SyslogCapture capture(log_mask_);
     KOVA::APIResponse response = CallHandler(handler, params);
     log_ = capture.Lines();
     return response;
@@ -55,6 +55,7 @@ class ListHandlerTest : public testing::Test {
     EXPECT_EQ(result, expected) << JsonText(result);
   }
 
+  int log_mask_ = LOG_UPTO(LOG_DEBUG);
   std::vector<std::string> log_;
 
  private:

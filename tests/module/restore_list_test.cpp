@@ -76,7 +76,8 @@ TEST_F(RestoreListTest, BuildsTheTreeOfListedInstalledApplicationsInListOrder) {
       {"name": "mysql", "depend_shares": ["db"]},
       {"name": "Photo", "depend_shares": []},
       {"name": "photo_blog"},
-      {"name": "notes", "depend_shares": ["web"]}]})";
+      {"name": "notes", "depend_shares": ["web"]},
+      {"name": "gone"}]})";
   const std::string expected = std::string("[") + kPhotoNode + R"(,
       {"id": "notes", "depend": {"shares": ["web"]}},)" + kSurveillanceNode + "," + kMysqlNode +
                                R"(,
@@ -86,7 +87,7 @@ TEST_F(RestoreListTest, BuildsTheTreeOfListedInstalledApplicationsInListOrder) {
   auto response = List(params.c_str());
   ExpectSuccess(response, JsonLiteral(expected));
   EXPECT_EQ(log_, Lines());
-  EXPECT_EQ(Calls().app_exist_calls, 9) << "asked once for every element with a string name";
+  EXPECT_EQ(Calls().app_exist_calls, 10) << "asked once for every element with a string name";
 }
 
 TEST_F(RestoreListTest, SurveillanceWithoutSharesCarriesNullParams) {

@@ -1,6 +1,9 @@
 // Sending one icon file: the read test and the file's kind before anything is set, the
 // headers, the lock around the sending, the end.
+#include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,7 +127,8 @@ TEST(SendIconFile, TestsReadPermissionWithTheRealUserId) {
 
 // The tests are made before the lock is taken, and once the file passed them the request ends
 // in the sending: what lies at the path once the lock is held is what the download sends, or
-// fails to send, and the process ends with status 0 either way.
+// fails to send, and the process ends with status 0 either way. A lock that fails is not
+// noticed: the file is sent all the same, and the failed handle is handed back to the unlock.
 TEST(SendIconFile, SendsWhatIsAtThePathOnceLockedAndEndsTheProcess) {
   const auto replace = [](const std::string& path, const std::function<int(const char*)>& what) {
     const std::string spare = path + ".new";
@@ -145,20 +149,30 @@ TEST(SendIconFile, SendsWhatIsAtThePathOnceLockedAndEndsTheProcess) {
     const char* name;
     std::function<void(const std::string& path)> change;
     std::string output;
+    bool locked;  // the lock was had: its handle is not -1
   } cases[] = {
       {"another file renamed into place", [&](const std::string& p) { replace(p, write_spare); },
-       SentIcon("other bytes", 60)},
+       SentIcon("other bytes", 60), true},
       {"the same file written in place",
        [](const std::string& p) {
          FILE* file = fopen(p.c_str(), "w");
          if (file == nullptr || fputs("new bytes", file) < 0 || fclose(file) != 0) _exit(98);
        },
-       SentIcon("new bytes", 60)},
-      // The download refuses these itself, without waiting on them.
+       SentIcon("new bytes", 60), true},
+      // Another holder of the exclusive lock (a descriptor of its own, never closed before the
+      // child ends) keeps it past the wait, which is made as short as can be.
+      {"the lock held elsewhere past the wait",
+       [](const std::string& p) {
+         const int holder = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+         if (holder < 0 || flock(holder, LOCK_EX) != 0 || setenv("KOVA_LOCK_WAIT_MS", "0", 1) != 0)
+           _exit(98);
+       },
+       SentIcon("icon bytes", 60), false},
+      // The download and the lock refuse these themselves, without waiting on them.
       {"a FIFO renamed into place",
        [&](const std::string& p) { replace(p, [](const char* at) { return mkfifo(at, 0644); }); },
-       cannot_serve},
-      {"nothing", [](const std::string& p) { unlink(p.c_str()); }, cannot_serve},
+       cannot_serve, false},
+      {"nothing", [](const std::string& p) { unlink(p.c_str()); }, cannot_serve, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,6 +187,7 @@ TEST(SendIconFile, SendsWhatIsAtThePathOnceLockedAndEndsTheProcess) {
     EXPECT_EQ(run.trace[2], "PMSLockFile " + path);
     EXPECT_EQ(run.trace[3], "APIDownload::Output " + path);
     EXPECT_EQ(run.trace[4].rfind("PMSUnlockFile ", 0), 0u) << run.trace[4];
+    EXPECT_EQ(run.trace[4] != "PMSUnlockFile -1", c.locked) << run.trace[4];
   }
 }
 

@@ -1,7 +1,5 @@
 #include "tests/module/syslog_capture.h"
 
-#include <syslog.h>
-
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -11,14 +9,15 @@ namespace {
 constexpr char kTag[] = "appbackup-test";
 }  // namespace
 
-SyslogCapture::SyslogCapture() {
-  openlog(kTag, LOG_PERROR, LOG_USER);
+SyslogCapture::SyslogCapture(int mask) : saved_mask_(setlogmask(mask)) {
+  openlog(kTag, 0, LOG_USER);
   testing::internal::CaptureStderr();
 }
 
 SyslogCapture::~SyslogCapture() {
   if (capturing_) testing::internal::GetCapturedStderr();
   closelog();
+  setlogmask(saved_mask_);
 }
 
 std::vector<std::string> SyslogCapture::Lines() {

@@ -1,6 +1,10 @@
-// Captures the module's syslog lines: with LOG_PERROR the C library also writes each line to
-// standard error, which this captures for the life of the object.
+// Captures the module's syslog lines through the host's own syslog entry points
+// (host/log/syslog.cpp, linked into the tests as into kova-webapi): each line is written to
+// standard error, which this captures for the life of the object, when its priority is in the
+// mask given.
 #pragma once
+
+#include <syslog.h>
 
 #include <string>
 #include <vector>
@@ -9,7 +13,7 @@ namespace appbackup_test {
 
 class SyslogCapture {
  public:
-  SyslogCapture();
+  explicit SyslogCapture(int mask = LOG_UPTO(LOG_DEBUG));
   ~SyslogCapture();
   SyslogCapture(const SyslogCapture&) = delete;
   SyslogCapture& operator=(const SyslogCapture&) = delete;
@@ -20,6 +24,7 @@ class SyslogCapture {
 
  private:
   bool capturing_ = true;
+  int saved_mask_;
 };
 
 }  // namespace appbackup_test
