@@ -75,6 +75,8 @@ HeadVerdict CheckRequestHead(const unsigned char* data, size_t size) {
     if (header[0] != FCGI_VERSION_1) return Refused("a record of FastCGI version " +
                                               std::to_string(header[0]));
     if (!begun) {
+      if (record_id == FCGI_NULL_REQUEST_ID && type != FCGI_GET_VALUES && type != FCGI_BEGIN_REQUEST)
+        return {HeadVerdict::Kind::kUnknownType, "", type};
       if (type != FCGI_BEGIN_REQUEST) return Refused("the first record is no BEGIN_REQUEST");
       if (record_id == 0) return Refused("a BEGIN_REQUEST with request id 0");
       if (content != 8) return Refused("a BEGIN_REQUEST of the wrong length");

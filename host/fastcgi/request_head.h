@@ -19,15 +19,18 @@ struct HeadVerdict {
     kComplete,    // a responder's BEGIN_REQUEST and its parameters, through the empty record
     kIncomplete,  // sound so far; more bytes are needed
     kRefused,     // `reason` says why; the connection is closed without an answer
+    kUnknownType,  // a management record (request id 0) of `type`, which no host knows
   };
   Kind kind = Kind::kIncomplete;
   std::string reason;
+  int type = 0;
 };
 
 // Checks the bytes a connection starts with: version 1 records of one request id, the first
 // a BEGIN_REQUEST for the responder role, then only PARAMS records up to the empty one, each
 // name-value pair whole inside the parameter limits. Bytes after the empty PARAMS record are
-// the body's and not looked at.
+// the body's and not looked at. A first record of request id 0 other than FCGI_GET_VALUES is
+// a management record of a type the host does not know.
 HeadVerdict CheckRequestHead(const unsigned char* data, size_t size);
 
 // Waits until the connection `fd` holds a complete request head (looked at without taking

@@ -1,0 +1,288 @@
+// kova-webapi --fastcgi --socket PATH: the persistent mode's backend, a FastCGI responder on a
+// listening socket of its own, which the web server only connects to.
+//
+// This process loads the appliance state ($KOVA_APPLIANCE_ROOT/appliance.json) and the module
+// once and never runs a handler. It forks workers (host/fastcgi/worker.h), one per online
+// processor unless --workers says otherwise, which inherit both and the socket, and answer
+// requests one after another; the kernel hands each connection to one of those waiting. It
+// forks a fresh worker whenever one ends, so a handler that crashes or runs past its time
+// limit takes only its worker and the request it was answering, and it ends a worker that
+// stays stopped, or that runs a handler past the handler limit (should the worker's own timer
+// not end it). Nothing a request does is left for the next: the stand-ins never write the
+// appliance state (they read it through Peek), and a worker clears what they count and their
+// last error before every request.
+//
+// What starts this process again when it ends is outside it: scripts/serve under lighttpd, or
+// the service manager (the kit's systemd unit). Its workers end with it (PR_SET_PDEATHSIG),
+// and it ends with the process that started it. On SIGTERM or SIGINT it ends its workers and
+// waits for them. Under systemd it says when it serves (READY=1) and,
+// when the unit has a watchdog, that it still turns (WATCHDOG=1).
+#include <fcgiapp.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <new>
+#include <string>
+
+#include "host/fastcgi/loaded_state.h"
+#include "host/fastcgi/worker.h"
+#include "host/hosts.h"
+#include "host/log/log_line.h"
+#include "host/web/core_dump_guard.h"
+#include "host/web/request_timer.h"
+#include "host/web/web_limits.h"
+
+namespace kova::host {
+namespace {
+
+constexpr int kTickMs = 250;
+// How long a worker may stay stopped before it is ended and replaced.
+constexpr int kStoppedMs = 2000;
+// The listening socket's queue: connections wait there for a worker.
+constexpr int kBacklog = 4096;
+// How often a worker waiting in accept4 comes out of it without a connection.
+constexpr int kAcceptWakeSeconds = 10;
+
+std::string Errno() { return std::strerror(errno); }
+
+// Binds and listens on `path`, in place of a socket left there by an earlier backend.
+int OpenListeningSocket(const std::string& path) {
+  struct sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) unlink(path.c_str());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const struct timeval wake = {kAcceptWakeSeconds, 0};
+  if (fd < 0) return -1;
+  if (bind(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address) != 0 ||
+      listen(fd, kBacklog) != 0 ||
+      setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake) != 0) {
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return -1;
+  }
+  return fd;
+}
+
+// A message to the service manager, when it gave a socket for them ($NOTIFY_SOCKET).
+void NotifyServiceManager(const char* message) {
+  const char* path = std::getenv("NOTIFY_SOCKET");
+  if (path == nullptr || (path[0] != '/' && path[0] != '@')) return;
+  struct sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  const size_t length = std::strlen(path);
+  if (length >= sizeof address.sun_path) return;
+  std::memcpy(address.sun_path, path, length);
+  if (path[0] == '@') address.sun_path[0] = '\0';  // an abstract address
+  const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  sendto(fd, message, std::strlen(message), MSG_NOSIGNAL,
+         reinterpret_cast<struct sockaddr*>(&address),
+         static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + length));
+  close(fd);
+}
+
+class Backend {
+ public:
+  Backend(Loaded* loaded, const WebLimits& limits, int listener)
+      : loaded_(loaded), limits_(limits), listener_(listener), count_(WorkerCount(limits)) {}
+
+  [[noreturn]] void Run() {
+    void* shared = mmap(nullptr, sizeof(WorkerSlot) * count_, PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) {
+      LogHostLine("cannot share memory with the workers: " + Errno());
+      std::exit(2);
+    }
+    slots_ = new (shared) WorkerSlot[count_];
+    sigemptyset(&signals_);
+    for (int signal_number : {SIGCHLD, SIGTERM, SIGINT}) sigaddset(&signals_, signal_number);
+    sigprocmask(SIG_BLOCK, &signals_, &unblocked_);
+    const char* watchdog = std::getenv("WATCHDOG_USEC");
+    const long long watchdog_ms = watchdog != nullptr ? std::atoll(watchdog) / 1000 : 0;
+    long long pinged = 0;
+    StartWorkers();
+    NotifyServiceManager("READY=1");
+    for (;;) {
+      const struct timespec tick = {0, kTickMs * 1000000L};
+      const int got = sigtimedwait(&signals_, nullptr, &tick);
+      if (got == SIGTERM || got == SIGINT) End();
+      Reap();
+      const long long now = NowMs();
+      for (auto& [pid, worker] : workers_) {
+        if (worker.stopped_since != 0 && now - worker.stopped_since >= kStoppedMs) {
+          LogHostLine("a worker (" + std::to_string(pid) + ") stayed stopped for " +
+                      std::to_string(kStoppedMs / 1000) + " s and is replaced");
+          kill(pid, SIGKILL);
+          worker.stopped_since = 0;
+        }
+        const long long ends_at = slots_[worker.slot].ends_at_ms;
+        if (ends_at != 0 && now >= ends_at) {
+          LogHostLine("a worker (" + std::to_string(pid) + ") ran past the handler time limit (" +
+                      std::to_string(limits_.handler_seconds) + " s) and is replaced");
+          kill(pid, SIGKILL);
+          slots_[worker.slot].ends_at_ms = 0;
+        }
+      }
+      StartWorkers();
+      if (watchdog_ms > 0 && now - pinged >= watchdog_ms / 2) {
+        NotifyServiceManager("WATCHDOG=1");
+        pinged = now;
+      }
+    }
+  }
+
+ private:
+  struct Worker {
+    int slot = 0;
+    long long stopped_since = 0;
+  };
+
+  // Forks the workers that are missing; one that cannot be forked is tried again at the next
+  // tick.
+  void StartWorkers() {
+    for (int slot = 0; slot < count_; ++slot) {
+      bool taken = false;
+      for (const auto& [pid, worker] : workers_) taken = taken || worker.slot == slot;
+      if (taken) continue;
+      slots_[slot].ends_at_ms = 0;
+      const pid_t parent = getpid();
+      const pid_t pid = fork();
+      if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(0);
+        for (int signal_number : {SIGTERM, SIGINT}) signal(signal_number, SIG_DFL);
+        sigprocmask(SIG_SETMASK, &unblocked_, nullptr);
+        WorkerSetup setup;
+        setup.listener = listener_;
+        setup.limits = limits_;
+        setup.slot = &slots_[slot];
+        Work(loaded_, setup);
+      }
+      if (pid < 0) {
+        LogHostLine("cannot start a worker: " + Errno());
+        return;
+      }
+      workers_[pid].slot = slot;
+    }
+  }
+
+  void Reap() {
+    int status;
+    pid_t pid;
+    while ((pid = waitpid(-1, &status, WNOHANG | WUNTRACED | WCONTINUED)) > 0) {
+      const auto worker = workers_.find(pid);
+      if (worker == workers_.end()) continue;
+      if (WIFSTOPPED(status)) {
+        worker->second.stopped_since = NowMs();
+        continue;
+      }
+      if (WIFCONTINUED(status)) {
+        worker->second.stopped_since = 0;
+        continue;
+      }
+      workers_.erase(worker);
+      if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL) {
+        LogHostLine("a worker (" + std::to_string(pid) + ") was ended by signal " +
+                    std::to_string(WTERMSIG(status)) + "; its request got no answer");
+      } else if (WIFEXITED(status) && WEXITSTATUS(status) == kHandlerTimedOut) {
+        LogHostLine("a worker (" + std::to_string(pid) + ") ran past the handler time limit (" +
+                    std::to_string(limits_.handler_seconds) + " s) and is replaced");
+      }
+    }
+  }
+
+  // Ends every worker (a stopped one too), waits for them, and ends this process.
+  [[noreturn]] void End() {
+    for (const auto& [pid, worker] : workers_) {
+      kill(pid, SIGTERM);
+      kill(pid, SIGCONT);
+    }
+    const long long give_up = NowMs() + 2000;
+    while (!workers_.empty()) {
+      if (NowMs() >= give_up)
+        for (const auto& [pid, worker] : workers_) kill(pid, SIGKILL);
+      const struct timespec tick = {0, kTickMs * 1000000L};
+      sigtimedwait(&signals_, nullptr, &tick);
+      int status;
+      pid_t pid;
+      while ((pid = waitpid(-1, &status, WNOHANG)) > 0) workers_.erase(pid);
+      if (pid < 0 && errno == ECHILD) workers_.clear();
+    }
+    NotifyServiceManager("STOPPING=1");
+    _exit(0);
+  }
+
+  Loaded* loaded_;
+  WebLimits limits_;
+  int listener_;
+  int count_;
+  WorkerSlot* slots_ = nullptr;
+  std::map<pid_t, Worker> workers_;
+  sigset_t signals_, unblocked_;
+};
+
+}  // namespace
+
+int RunFastCgi(const std::vector<std::string>& args) {
+  // Ends with the process that started it (scripts/serve, the service manager).
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  const std::string module_path = DefaultModulePath();
+  // The module's syslog lines go to standard error, as in the other modes; the count of lines
+  // that could not be written is shared with every process forked from here, so that
+  // whichever writes next says it.
+  openlog("kova-webapi", LOG_PERROR, LOG_USER);
+  ShareLostLineCount();
+  // Inherited by every process forked from here: the workers read request bodies.
+  if (!KeepOutOfCoreFiles()) LogHostLine("cannot keep these processes out of core files: " + Errno());
+  WebLimits limits;
+  std::string error;
+  if (!LimitsFromEnvironment(&limits, &error) || !ParseFastCgiOptions(args, &limits, &error)) {
+    LogHostLine(error);
+    return 2;
+  }
+  if (FCGX_Init() != 0) {
+    LogHostLine("libfcgi cannot start");
+    return 2;
+  }
+  // libfcgi turns SIGTERM into a flag that only its accept loop reads.
+  signal(SIGTERM, SIG_DFL);
+  // A client that has gone makes a write fail instead of ending the worker unannounced.
+  signal(SIGPIPE, SIG_IGN);
+  Loaded loaded;
+  const char* root = std::getenv("KOVA_APPLIANCE_ROOT");
+  if (root != nullptr) loaded.root = root;
+  loaded.LoadState();
+  loaded.module_ok = LoadModule(module_path, &loaded.module, &error);
+  if (!loaded.module_ok) LogHostLine(error);
+  // What would answer every request 500 stops the start, so that it is tried again.
+  if (!loaded.state_ok || !loaded.module_ok) return 2;
+  tzset();  // once here, not in every worker's first log line
+  const int listener = OpenListeningSocket(limits.socket);
+  if (listener < 0) {
+    LogHostLine("cannot listen on " + limits.socket + ": " + Errno());
+    return 2;
+  }
+  Backend(&loaded, limits, listener).Run();
+}
+
+}  // namespace kova::host
