@@ -1,22 +1,15 @@
 // kova-webapi --fastcgi --socket PATH: the persistent mode's backend, a FastCGI responder on a
-// listening socket of its own, which the web server only connects to.
+// socket of its own, to which the web server only connects.
 //
-// This process loads the appliance state ($KOVA_APPLIANCE_ROOT/appliance.json) and the module
-// once and never runs a handler. It forks workers (host/fastcgi/worker.h), one per online
-// processor unless --workers says otherwise, which inherit both and the socket, and answer
-// requests one after another; the kernel hands each connection to one of those waiting. It
-// forks a fresh worker whenever one ends, so a handler that crashes or runs past its time
-// limit takes only its worker and the request it was answering, and it ends a worker that
-// stays stopped, or that runs a handler past the handler limit (should the worker's own timer
-// not end it). Nothing a request does is left for the next: the stand-ins never write the
-// appliance state (they read it through Peek), and a worker clears what they count and their
-// last error before every request.
-//
-// What starts this process again when it ends is outside it: scripts/serve under lighttpd, or
-// the service manager (the kit's systemd unit). Its workers end with it (PR_SET_PDEATHSIG),
-// and it ends with the process that started it. On SIGTERM or SIGINT it ends its workers and
-// waits for them. Under systemd it says when it serves (READY=1) and,
-// when the unit has a watchdog, that it still turns (WATCHDOG=1).
+// It loads the appliance state and the module once and runs no handler. Its workers
+// (host/fastcgi/worker.h), one per online processor unless --workers says otherwise, inherit
+// both and the socket, and answer requests one after another. One that ends is replaced, so a
+// crash or a timeout costs only its request; one that stays stopped, or runs a handler past
+// the limit without its own timer ending it (a module that blocks or takes SIGALRM), is ended.
+// What starts the backend again is outside it: scripts/serve, or the service manager (the
+// kit's systemd unit, told READY=1 and, under a watchdog, WATCHDOG=1). Its workers end with it
+// (PR_SET_PDEATHSIG), and it with its starter; on SIGTERM or SIGINT it ends its workers and
+// waits for them.
 #include <fcgiapp.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -33,11 +26,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <new>
 #include <string>
+#include <vector>
 
-#include "host/fastcgi/loaded_state.h"
+#include "host/dispatch/loaded_state.h"
 #include "host/fastcgi/worker.h"
 #include "host/hosts.h"
 #include "host/log/log_line.h"
@@ -58,29 +51,24 @@ constexpr int kAcceptWakeSeconds = 10;
 
 std::string Errno() { return std::strerror(errno); }
 
-// Binds and listens on `path`, in place of a socket left there by an earlier backend.
+// Listens on `path`, in place of an earlier backend's socket (libfcgi's FCGX_OpenSocket ends
+// the process when it cannot); accept returns after a signal's handler and kAcceptWakeSeconds.
 int OpenListeningSocket(const std::string& path) {
   struct sockaddr_un address = {};
   address.sun_family = AF_UNIX;
+  const struct timeval wake = {kAcceptWakeSeconds, 0};
+  struct stat st;
   if (path.size() >= sizeof address.sun_path) {
     errno = ENAMETOOLONG;
     return -1;
   }
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  struct stat st;
+  path.copy(address.sun_path, path.size());
   if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) unlink(path.c_str());
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const struct timeval wake = {kAcceptWakeSeconds, 0};
-  if (fd < 0) return -1;
-  if (bind(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address) != 0 ||
-      listen(fd, kBacklog) != 0 ||
-      setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake) != 0) {
-    const int saved = errno;
-    close(fd);
-    errno = saved;
-    return -1;
-  }
-  return fd;
+  if (fd >= 0 && bind(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address) == 0 &&
+      listen(fd, kBacklog) == 0 && setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake) == 0)
+    return fd;
+  return -1;  // (the descriptor, if any, is left to the process's end, which follows)
 }
 
 // A message to the service manager, when it gave a socket for them ($NOTIFY_SOCKET).
@@ -104,7 +92,8 @@ void NotifyServiceManager(const char* message) {
 class Backend {
  public:
   Backend(Loaded* loaded, const WebLimits& limits, int listener)
-      : loaded_(loaded), limits_(limits), listener_(listener), count_(WorkerCount(limits)) {}
+      : loaded_(loaded), limits_(limits), listener_(listener), count_(WorkerCount(limits)),
+        pids_(count_, 0), stopped_since_(count_, 0) {}
 
   [[noreturn]] void Run() {
     void* shared = mmap(nullptr, sizeof(WorkerSlot) * count_, PROT_READ | PROT_WRITE,
@@ -123,25 +112,16 @@ class Backend {
     StartWorkers();
     NotifyServiceManager("READY=1");
     for (;;) {
-      const struct timespec tick = {0, kTickMs * 1000000L};
-      const int got = sigtimedwait(&signals_, nullptr, &tick);
-      if (got == SIGTERM || got == SIGINT) End();
+      const int got = Wait();
+      if (got == SIGTERM || got == SIGINT) EndAll();
       Reap();
       const long long now = NowMs();
-      for (auto& [pid, worker] : workers_) {
-        if (worker.stopped_since != 0 && now - worker.stopped_since >= kStoppedMs) {
-          LogHostLine("a worker (" + std::to_string(pid) + ") stayed stopped for " +
-                      std::to_string(kStoppedMs / 1000) + " s and is replaced");
-          kill(pid, SIGKILL);
-          worker.stopped_since = 0;
-        }
-        const long long ends_at = slots_[worker.slot].ends_at_ms;
-        if (ends_at != 0 && now >= ends_at) {
-          LogHostLine("a worker (" + std::to_string(pid) + ") ran past the handler time limit (" +
-                      std::to_string(limits_.handler_seconds) + " s) and is replaced");
-          kill(pid, SIGKILL);
-          slots_[worker.slot].ends_at_ms = 0;
-        }
+      for (int slot = 0; slot < count_; ++slot) {
+        const long long ends_at = slots_[slot].ends_at_ms;
+        if (stopped_since_[slot] != 0 && now - stopped_since_[slot] >= kStoppedMs)
+          End(slot, "stayed stopped for " + std::to_string(kStoppedMs / 1000) + " s");
+        else if (ends_at != 0 && now >= ends_at)
+          End(slot, LateNote());
       }
       StartWorkers();
       if (watchdog_ms > 0 && now - pinged >= watchdog_ms / 2) {
@@ -152,18 +132,28 @@ class Backend {
   }
 
  private:
-  struct Worker {
-    int slot = 0;
-    long long stopped_since = 0;
-  };
+  // A signal of `signals_`, or none after kTickMs.
+  int Wait() {
+    const struct timespec tick = {0, kTickMs * 1000000L};
+    return sigtimedwait(&signals_, nullptr, &tick);
+  }
+
+  std::string LateNote() const {
+    return "ran past the handler time limit (" + std::to_string(limits_.handler_seconds) + " s)";
+  }
+
+  void End(int slot, const std::string& why) {
+    LogHostLine("a worker (" + std::to_string(pids_[slot]) + ") " + why + " and is replaced");
+    kill(pids_[slot], SIGKILL);
+    stopped_since_[slot] = 0;
+    slots_[slot].ends_at_ms = 0;
+  }
 
   // Forks the workers that are missing; one that cannot be forked is tried again at the next
   // tick.
   void StartWorkers() {
     for (int slot = 0; slot < count_; ++slot) {
-      bool taken = false;
-      for (const auto& [pid, worker] : workers_) taken = taken || worker.slot == slot;
-      if (taken) continue;
+      if (pids_[slot] != 0) continue;
       slots_[slot].ends_at_ms = 0;
       const pid_t parent = getpid();
       const pid_t pid = fork();
@@ -172,63 +162,49 @@ class Backend {
         if (getppid() != parent) _exit(0);
         for (int signal_number : {SIGTERM, SIGINT}) signal(signal_number, SIG_DFL);
         sigprocmask(SIG_SETMASK, &unblocked_, nullptr);
-        WorkerSetup setup;
-        setup.listener = listener_;
-        setup.limits = limits_;
-        setup.slot = &slots_[slot];
-        Work(loaded_, setup);
+        Work(loaded_, WorkerSetup{listener_, limits_, &slots_[slot]});
       }
       if (pid < 0) {
         LogHostLine("cannot start a worker: " + Errno());
         return;
       }
-      workers_[pid].slot = slot;
+      pids_[slot] = pid;
     }
   }
 
-  void Reap() {
+  // Reads what became of the workers; the number still there.
+  int Reap() {
     int status;
     pid_t pid;
     while ((pid = waitpid(-1, &status, WNOHANG | WUNTRACED | WCONTINUED)) > 0) {
-      const auto worker = workers_.find(pid);
-      if (worker == workers_.end()) continue;
-      if (WIFSTOPPED(status)) {
-        worker->second.stopped_since = NowMs();
-        continue;
-      }
-      if (WIFCONTINUED(status)) {
-        worker->second.stopped_since = 0;
-        continue;
-      }
-      workers_.erase(worker);
-      if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL) {
+      int slot = 0;
+      while (slot < count_ && pids_[slot] != pid) ++slot;
+      if (slot == count_) continue;
+      stopped_since_[slot] = WIFSTOPPED(status) ? NowMs() : 0;
+      if (WIFSTOPPED(status) || WIFCONTINUED(status)) continue;
+      pids_[slot] = 0;
+      if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL)
         LogHostLine("a worker (" + std::to_string(pid) + ") was ended by signal " +
                     std::to_string(WTERMSIG(status)) + "; its request got no answer");
-      } else if (WIFEXITED(status) && WEXITSTATUS(status) == kHandlerTimedOut) {
-        LogHostLine("a worker (" + std::to_string(pid) + ") ran past the handler time limit (" +
-                    std::to_string(limits_.handler_seconds) + " s) and is replaced");
-      }
+      else if (WIFEXITED(status) && WEXITSTATUS(status) == kHandlerTimedOut)
+        LogHostLine("a worker (" + std::to_string(pid) + ") " + LateNote() + " and is replaced");
     }
+    int left = 0;
+    for (pid_t worker : pids_) left += worker != 0 ? 1 : 0;
+    return left;
   }
 
   // Ends every worker (a stopped one too), waits for them, and ends this process.
-  [[noreturn]] void End() {
-    for (const auto& [pid, worker] : workers_) {
+  [[noreturn]] void EndAll() {
+    for (pid_t pid : pids_) {
+      if (pid == 0) continue;
       kill(pid, SIGTERM);
       kill(pid, SIGCONT);
     }
-    const long long give_up = NowMs() + 2000;
-    while (!workers_.empty()) {
+    for (const long long give_up = NowMs() + 2000; Reap() > 0; Wait())
       if (NowMs() >= give_up)
-        for (const auto& [pid, worker] : workers_) kill(pid, SIGKILL);
-      const struct timespec tick = {0, kTickMs * 1000000L};
-      sigtimedwait(&signals_, nullptr, &tick);
-      int status;
-      pid_t pid;
-      while ((pid = waitpid(-1, &status, WNOHANG)) > 0) workers_.erase(pid);
-      if (pid < 0 && errno == ECHILD) workers_.clear();
-    }
-    NotifyServiceManager("STOPPING=1");
+        for (pid_t pid : pids_)
+          if (pid != 0) kill(pid, SIGKILL);
     _exit(0);
   }
 
@@ -236,8 +212,9 @@ class Backend {
   WebLimits limits_;
   int listener_;
   int count_;
+  std::vector<pid_t> pids_;               // by slot; 0: none
+  std::vector<long long> stopped_since_;  // by slot; 0: not stopped
   WorkerSlot* slots_ = nullptr;
-  std::map<pid_t, Worker> workers_;
   sigset_t signals_, unblocked_;
 };
 
@@ -253,7 +230,8 @@ int RunFastCgi(const std::vector<std::string>& args) {
   openlog("kova-webapi", LOG_PERROR, LOG_USER);
   ShareLostLineCount();
   // Inherited by every process forked from here: the workers read request bodies.
-  if (!KeepOutOfCoreFiles()) LogHostLine("cannot keep these processes out of core files: " + Errno());
+  if (!KeepOutOfCoreFiles())
+    LogHostLine("cannot keep these processes out of core files: " + Errno());
   WebLimits limits;
   std::string error;
   if (!LimitsFromEnvironment(&limits, &error) || !ParseFastCgiOptions(args, &limits, &error)) {

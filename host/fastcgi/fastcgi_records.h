@@ -10,9 +10,8 @@
 namespace kova::host {
 
 // The host's 504 as the whole answer to `request_id`: its output stream, the stream's end and
-// the end of the request. Made again only for another request id than the last (the web
-// server uses one id per connection, mostly the same), not before every handler.
-const std::string& LateAnswerRecords(unsigned request_id);
+// the end of the request.
+std::string LateAnswerRecords(unsigned request_id);
 
 // The FCGI_UNKNOWN_TYPE record that answers a management record of `type`.
 std::string UnknownTypeRecord(int type);

@@ -1,26 +1,21 @@
-// How a worker answers one connection:
-// - it waits for the connection in a blocking accept4 of its own, which the kernel hands to
-//   one waiting worker (a stopped worker waits nowhere); libfcgi then reads the request from
-//   that connection (FCGX_Accept_r on an open connection) and writes the answer. The worker
-//   takes the connection itself, rather than letting libfcgi accept, for one reason: libfcgi
-//   trusts the lengths a parameter record gives (their sum can wrap around to a small buffer
-//   that it then fills), so it may read only a request head that host/fastcgi/request_head.h
-//   has checked, and that check must come between the accept and libfcgi's first read;
-// - the request head and the body must be whole within the read time limit, or the answer is
-//   the host's 408; the handler runs under the handler time limit (host/web/request_timer.h);
-// - get_icon, whose handler ends its process, runs in a child of the worker, which closes the
-//   listening socket, answers on the connection through libfcgi and ends; the worker lets go
-//   of the connection and takes the next. The child dies with the worker (PR_SET_PDEATHSIG);
-//   once its download has begun its limit is on progress (the write idle limit, lighttpd's own
-//   for a client that takes nothing), and the worker ends a child that stays stopped that long.
-//   SIGCHLD reaps the children as they end, whatever the worker is waiting in;
-// - once the request's input has been read to its end, the connection is closed at once after
-//   the answer: libfcgi would otherwise shut down its sending side and wait for the web
-//   server's end of file on every request. A connection is closed once its request is
-//   answered, also when the front end asked for it to be kept (FCGI_KEEP_CONN);
-// - a worker out of descriptors refuses a connection cleanly: it gives up the descriptor it
-//   keeps in reserve for that, takes the connection and closes it, instead of being woken for
-//   it again and again.
+// How a worker answers a connection:
+// - it takes it in a blocking accept4 of its own (the kernel hands each connection to one
+//   waiting worker; a stopped one waits nowhere) and hands it to libfcgi, which reads the
+//   request (FCGX_Accept_r on an open connection) and writes the answer. Not libfcgi's accept:
+//   libfcgi trusts the lengths a parameter record gives (their sum can wrap around to a small
+//   buffer that it then fills), so it may read only a head checked between the accept and its
+//   first read (host/fastcgi/request_head.h);
+// - head and body within the read limit, or the host's 408; the handler under the handler
+//   limit (host/web/request_timer.h);
+// - get_icon, whose handler ends its process, in a child that closes the listening socket,
+//   answers and ends, while the worker takes the next connection. The child dies with the
+//   worker (PR_SET_PDEATHSIG); once its download has begun its limit is on progress, for the
+//   write idle limit, which also ends a child stopped that long. SIGCHLD reaps the children;
+// - the connection closed once answered, also when the front end asked to keep it
+//   (FCGI_KEEP_CONN), and at once when its input was read to the end (libfcgi would shut down
+//   its side and wait for the server's end of file);
+// - out of descriptors, the one kept in reserve is given up to take the connection and close
+//   it, so that it does not wake the worker again and again.
 // The listening socket's receive timeout keeps accept4 from being restarted after a signal's
 // handler, so that the worker acts at once on what its signals said.
 #include "host/fastcgi/worker.h"
@@ -60,18 +55,22 @@ constexpr int kMaxDownloads = 32;
 FCGX_Request g_request;
 bool g_request_open = false;
 
-// The worker's download children, kept by the SIGCHLD handler: a child's pid (0: a free
-// place), and since when it is stopped (0: it runs).
+// The worker's download children, kept by the SIGCHLD handler: a pid (0: a free place),
+// since when it is stopped (0: it runs), and once it has ended, its wait status + 1.
 struct Download {
   volatile sig_atomic_t pid = 0;
+  volatile sig_atomic_t ended = 0;
   std::atomic<long long> stopped_since{0};
 };
 Download g_downloads[kMaxDownloads];
-// The last children that a signal ended, for the log.
-constexpr unsigned kEndedKept = 8;
-volatile sig_atomic_t g_ended_pid[kEndedKept], g_ended_signal[kEndedKept];
-std::atomic<unsigned> g_ended_count{0};
-unsigned g_ended_logged = 0;
+
+// Holds SIGCHLD off until the mask is set back to `*saved`.
+void HoldChildSignal(sigset_t* saved) {
+  sigset_t child;
+  sigemptyset(&child);
+  sigaddset(&child, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &child, saved);
+}
 
 void OnChildEvent(int) {
   const int saved_errno = errno;
@@ -79,53 +78,46 @@ void OnChildEvent(int) {
   pid_t pid;
   while ((pid = waitpid(-1, &status, WNOHANG | WUNTRACED | WCONTINUED)) > 0) {
     for (Download& download : g_downloads) {
-      if (download.pid != pid) continue;
-      if (WIFSTOPPED(status)) {
+      if (download.pid != pid || download.ended != 0) continue;
+      if (WIFSTOPPED(status))
         download.stopped_since = NowMs();
-      } else if (WIFCONTINUED(status)) {
+      else if (WIFCONTINUED(status))
         download.stopped_since = 0;
-      } else {
-        download.pid = 0;
-        if (WIFSIGNALED(status)) {
-          const unsigned at = g_ended_count.load();
-          g_ended_pid[at % kEndedKept] = pid;
-          g_ended_signal[at % kEndedKept] = WTERMSIG(status);
-          g_ended_count.store(at + 1);
-        }
-      }
+      else
+        download.ended = status + 1;
     }
   }
   errno = saved_errno;
 }
 
-void LogEndedDownloads() {
-  const unsigned count = g_ended_count.load();
-  if (count - g_ended_logged > kEndedKept) g_ended_logged = count - kEndedKept;
-  for (; g_ended_logged != count; ++g_ended_logged)
-    LogHostLine("a download (" + std::to_string(g_ended_pid[g_ended_logged % kEndedKept]) +
-                ") was ended by signal " +
-                std::to_string(g_ended_signal[g_ended_logged % kEndedKept]));
-}
-
-// Ends the children that have stayed stopped for `limit_ms`, and sets the worker's wake-up
-// for the next that would. The number of children still running.
-int EndStoppedDownloads(long long limit_ms) {
+// Frees the places of the children that have ended (logging those that a signal ended),
+// ends those that have stayed stopped for `limit_ms`, and sets the worker's wake-up for the
+// next that would. The number of children left.
+int LookAtDownloads(long long limit_ms) {
   int running = 0;
   bool stopped = false;
-  for (const Download& download : g_downloads) {
-    running += download.pid != 0 ? 1 : 0;
-    stopped = stopped || (download.pid != 0 && download.stopped_since != 0);
+  for (Download& download : g_downloads) {
+    if (download.pid == 0) continue;
+    const int ended = download.ended;
+    if (ended != 0 && WIFSIGNALED(ended - 1))
+      LogHostLine("a download (" + std::to_string(download.pid) + ") was ended by signal " +
+                  std::to_string(WTERMSIG(ended - 1)));
+    if (ended != 0) {
+      download.ended = 0;
+      download.pid = 0;
+    } else {
+      ++running;
+      stopped = stopped || download.stopped_since != 0;
+    }
   }
   long long wake = 0;
   if (stopped) {
     // Held off, so that no pid is reaped (and taken by another process) between look and kill.
-    sigset_t child, saved;
-    sigemptyset(&child);
-    sigaddset(&child, SIGCHLD);
-    sigprocmask(SIG_BLOCK, &child, &saved);
+    sigset_t saved;
+    HoldChildSignal(&saved);
     for (const Download& download : g_downloads) {
       const long long since = download.stopped_since;
-      if (download.pid == 0 || since == 0) continue;
+      if (download.pid == 0 || download.ended != 0 || since == 0) continue;
       if (NowMs() - since >= limit_ms)
         kill(download.pid, SIGKILL);
       else if (wake == 0 || since + limit_ms < wake)
@@ -178,15 +170,10 @@ CgiInput ReadRequestInput() {
   ReadAnnouncedBody(
       &input,
       [](char* buffer, size_t size) -> long {
-        return FCGX_GetStr(buffer, size > INT_MAX ? INT_MAX : static_cast<int>(size),
-                           g_request.in);
+        return FCGX_GetStr(buffer, size > INT_MAX ? INT_MAX : static_cast<int>(size), g_request.in);
       },
       [] { return FCGX_GetChar(g_request.in) != EOF; });
   return input;
-}
-
-const std::string& LateAnswer() {
-  return LateAnswerRecords(static_cast<unsigned>(g_request.requestId));
 }
 
 void SendAnswer(const Answer& answer) {
@@ -196,33 +183,22 @@ void SendAnswer(const Answer& answer) {
 
 Answer Handle(const Loaded& loaded, ParsedRequest* request, const WebLimits& limits) {
   StartHandlerTimer(limits.handler_seconds, limits.write_idle_seconds, g_request.ipcFd,
-                    LateAnswer());
+                    LateAnswerRecords(static_cast<unsigned>(g_request.requestId)));
   StartAnotherRequest();
   Answer answer = Dispatch(loaded.module, request->key, std::move(request->params), true).answer;
   StopTimer();
   return answer;
 }
 
-// The methods whose handler sends a download and then ends its process.
-bool EndsItsProcess(const MethodKey& key) {
-  return key.api == "KOVA.Backup.App" && key.version == 1 && key.method == "get_icon";
-}
-
-// Answers the download in a child; false, logged, when none can be started.
-bool AnswerInChild(Loaded* loaded, ParsedRequest* request, const WorkerSetup& setup,
-                   int reserve) {
+// Answers the download in a child; false when none can be started (logged, unless this
+// worker sends kMaxDownloads already).
+bool AnswerInChild(Loaded* loaded, ParsedRequest* request, const WorkerSetup& setup, int reserve) {
   Download* place = nullptr;
   for (Download& download : g_downloads)
     if (download.pid == 0) place = &download;
-  if (place == nullptr) {
-    LogHostLine("a download refused: this worker sends " + std::to_string(kMaxDownloads) +
-                " already");
-    return false;
-  }
-  sigset_t child, saved;
-  sigemptyset(&child);
-  sigaddset(&child, SIGCHLD);
-  sigprocmask(SIG_BLOCK, &child, &saved);  // until its place holds its pid
+  if (place == nullptr) return false;
+  sigset_t saved;
+  HoldChildSignal(&saved);  // until its place holds its pid
   const pid_t worker = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -230,7 +206,6 @@ bool AnswerInChild(Loaded* loaded, ParsedRequest* request, const WorkerSetup& se
     if (getppid() != worker) _exit(0);
     close(setup.listener);
     close(reserve);
-    loaded->ForgetWatch();
     signal(SIGCHLD, SIG_DFL);
     sigprocmask(SIG_SETMASK, &saved, nullptr);
     std::atexit(EndDownload);
@@ -239,6 +214,7 @@ bool AnswerInChild(Loaded* loaded, ParsedRequest* request, const WorkerSetup& se
   }
   if (pid > 0) {
     place->stopped_since = 0;
+    place->ended = 0;
     place->pid = pid;
   }
   sigprocmask(SIG_SETMASK, &saved, nullptr);
@@ -256,12 +232,9 @@ bool AnswerInChild(Loaded* loaded, ParsedRequest* request, const WorkerSetup& se
 void Serve(Loaded* loaded, const WorkerSetup& setup, int reserve, int fd) {
   const long long deadline = NowMs() + setup.limits.read_seconds * 1000LL;
   const HeadVerdict head = AwaitRequestHead(fd, deadline);
-  if (head.kind == HeadVerdict::Kind::kUnknownType) {
-    const std::string record = UnknownTypeRecord(head.type);
-    if (send(fd, record.data(), record.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
-      // the peer has gone already
-    }
-  }
+  const std::string unknown = UnknownTypeRecord(head.type);
+  if (head.kind == HeadVerdict::Kind::kUnknownType)
+    send(fd, unknown.data(), unknown.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   if (head.kind != HeadVerdict::Kind::kComplete) {
     if (!head.reason.empty()) LogHostLine("a connection closed unanswered: " + head.reason);
     close(fd);
@@ -288,13 +261,13 @@ void Serve(Loaded* loaded, const WorkerSetup& setup, int reserve, int fd) {
     loaded->RefreshState();
     if (!loaded->state_ok || !loaded->module_ok) {
       answer = HostErrorAnswer(500);
-    } else if (EndsItsProcess(request.key)) {
+    } else if (request.key.api == "KOVA.Backup.App" && request.key.version == 1 &&
+               request.key.method == "get_icon") {  // its handler ends its process
       if (AnswerInChild(loaded, &request, setup, reserve)) return;
       answer = HostErrorAnswer(503);
       answer.extra_headers = "Retry-After: 1\r\n";
     } else {
-      setup.slot->ends_at_ms =
-          NowMs() + setup.limits.handler_seconds * 1000LL + kHandlerGraceMs;
+      setup.slot->ends_at_ms = NowMs() + setup.limits.handler_seconds * 1000LL + kHandlerGraceMs;
       answer = Handle(*loaded, &request, setup.limits);
       setup.slot->ends_at_ms = 0;
     }
@@ -328,7 +301,6 @@ void Work(Loaded* loaded, const WorkerSetup& setup) {
   InstallRequestTimer();
   // No listening socket for libfcgi: the worker accepts and hands it the connection.
   FCGX_InitRequest(&g_request, -1, 0);
-  loaded->WatchState();
   SetSignalHandler(SIGCHLD, OnChildEvent, SA_RESTART);
   const long long stop_limit_ms = setup.limits.write_idle_seconds * 1000LL;
   int reserve = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -337,8 +309,7 @@ void Work(Loaded* loaded, const WorkerSetup& setup) {
     std::exit(1);
   }
   for (int done = 0; done < kRequestsPerWorker;) {
-    LogEndedDownloads();
-    EndStoppedDownloads(stop_limit_ms);
+    LookAtDownloads(stop_limit_ms);
     int fd = accept4(setup.listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EMFILE || errno == ENFILE) {
@@ -353,11 +324,9 @@ void Work(Loaded* loaded, const WorkerSetup& setup) {
     Serve(loaded, setup, reserve, fd);
   }
   // Its downloads die with it: they are waited for first.
-  sigset_t child, saved;
-  sigemptyset(&child);
-  sigaddset(&child, SIGCHLD);
-  sigprocmask(SIG_BLOCK, &child, &saved);
-  while (EndStoppedDownloads(stop_limit_ms) > 0) sigsuspend(&saved);
+  sigset_t saved;
+  HoldChildSignal(&saved);
+  while (LookAtDownloads(stop_limit_ms) > 0) sigsuspend(&saved);
   std::exit(0);
 }
 

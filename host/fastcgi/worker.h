@@ -4,16 +4,14 @@
 
 #include <atomic>
 
-#include "host/fastcgi/loaded_state.h"
+#include "host/dispatch/loaded_state.h"
 #include "host/web/web_limits.h"
 
 namespace kova::host {
 
-// A worker's place in memory that the backend shares with its workers.
+// A worker's place in memory that the backend shares with its workers: while a handler runs,
+// when the backend ends the worker should its own timer not (0: no handler runs).
 struct WorkerSlot {
-  // While a handler runs in the worker: when the backend ends the worker, a little past the
-  // handler limit, should its own timer not end it first (a module that blocks SIGALRM or
-  // takes it for itself). 0: no handler runs.
   std::atomic<long long> ends_at_ms{0};
 };
 static_assert(std::atomic<long long>::is_always_lock_free, "written without a lock");
@@ -22,9 +20,9 @@ static_assert(std::atomic<long long>::is_always_lock_free, "written without a lo
 constexpr int kHandlerGraceMs = 1000;
 
 struct WorkerSetup {
-  int listener = -1;  // the listening socket: blocking, with a receive timeout
+  int listener;  // the listening socket: blocking, with a receive timeout
   WebLimits limits;
-  WorkerSlot* slot = nullptr;
+  WorkerSlot* slot;
 };
 
 // Answers up to kRequestsPerWorker requests, which bounds what a module that leaks can pile
