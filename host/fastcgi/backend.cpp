@@ -196,15 +196,9 @@ class Backend {
 
   // Ends every worker (a stopped one too), waits for them, and ends this process.
   [[noreturn]] void EndAll() {
-    for (pid_t pid : pids_) {
-      if (pid == 0) continue;
-      kill(pid, SIGTERM);
-      kill(pid, SIGCONT);
-    }
-    for (const long long give_up = NowMs() + 2000; Reap() > 0; Wait())
-      if (NowMs() >= give_up)
-        for (pid_t pid : pids_)
-          if (pid != 0) kill(pid, SIGKILL);
+    for (pid_t pid : pids_)
+      if (pid != 0) kill(pid, SIGKILL);
+    while (Reap() > 0) Wait();
     _exit(0);
   }
 

@@ -4,6 +4,7 @@ take another, exit status 1 and no "serving" line, the other program keeping its
 a plain user (nobody) whose PATH lacks /usr/sbin, under a parent it may not signal (root's):
 it finds lighttpd, serves, and goes on serving while that parent lives."""
 import argparse
+import contextlib
 import os
 import http.server
 import pwd
@@ -94,11 +95,13 @@ def plain_user(args, failures):
             if answer.status != 200:
                 failures.append(f"as nobody: list answered {answer.status}")
     finally:
-        os.killpg(serve.pid, signal.SIGTERM)
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(serve.pid, signal.SIGTERM)
         try:
             serve.wait(timeout=30)
         finally:
-            os.killpg(serve.pid, signal.SIGKILL) if serve.poll() is None else None
+            with contextlib.suppress(ProcessLookupError):
+                os.killpg(serve.pid, signal.SIGKILL)
             serve.communicate()
 
 
