@@ -183,7 +183,7 @@ class Backend {
       stopped_since_[slot] = WIFSTOPPED(status) ? NowMs() : 0;
       if (WIFSTOPPED(status) || WIFCONTINUED(status)) continue;
       pids_[slot] = 0;
-      if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL)
+      if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL && WTERMSIG(status) != SIGTERM)
         LogHostLine("a worker (" + std::to_string(pid) + ") was ended by signal " +
                     std::to_string(WTERMSIG(status)) + "; its request got no answer");
       else if (WIFEXITED(status) && WEXITSTATUS(status) == kHandlerTimedOut)
@@ -196,9 +196,12 @@ class Backend {
 
   // Ends every worker (a stopped one too), waits for them, and ends this process.
   [[noreturn]] void EndAll() {
-    for (pid_t pid : pids_)
-      if (pid != 0) kill(pid, SIGKILL);
-    while (Reap() > 0) Wait();
+    for (int signal_number : {SIGTERM, SIGCONT})
+      for (pid_t pid : pids_)
+        if (pid != 0) kill(pid, signal_number);
+    for (const long long give_up = NowMs() + 2000; Reap() > 0; Wait())
+      for (pid_t pid : pids_)
+        if (pid != 0 && NowMs() >= give_up) kill(pid, SIGKILL);
     _exit(0);
   }
 
