@@ -1078,6 +1078,11 @@ class HostDownTest(unittest.TestCase):
                     self.assertEqual(headers.get("Content-Type"), "application/json")
             with open(os.path.join(server.state_dir, "error.log"), "rb") as f:
                 logged = f.read()
+            # Started again and again, each time a line, the pause doubling while it fails.
+            with open(os.path.join(server.state_dir, "cgi.log")) as f:
+                starts = f.read()
+            for pause in ("0.1", "0.2", "0.4"):
+                self.assertIn(f"scripts/serve starts it again in {pause} s", starts)
         self.assertIn(b"?mysql_pwd= ", logged, "the refused URL was not logged at all")
         self.assertNotIn(fx.SECRET.encode(), logged)
 
