@@ -460,8 +460,7 @@ class DownloadsTest(ServedCase):
     SIZE = 24 << 20
     BIG = ENTRY + "?" + urllib.parse.urlencode(
         {"api": "KOVA.Backup.App", "version": "1", "method": "get_icon", "app_name": '"big"'})
-    STALLED_NOTE = ("kova-webapi: an answer made no progress for its time limit; its process "
-                    "ends and the answer is cut short\n")
+    STALLED_NOTE = "kova-webapi: an answer made no progress for its time limit"
 
     @classmethod
     def setUpClass(cls):
@@ -531,10 +530,14 @@ class DownloadsTest(ServedCase):
 
     @fastcgi_only  # the CGI mode's server takes the whole answer before the client does
     def test_a_download_that_stalls_past_the_write_idle_limit_is_cut_short(self):
+        # The server and the host keep the same limit: whichever ends it first, the client
+        # gets it short, and no download's child is left.
         status, length, received, _ = self.fetch(self.stall_once(self.WRITE_IDLE + 4))
         self.assertEqual((status, length), (200, self.SIZE))
         self.assertLess(received, self.SIZE, "a stalled download was not cut")
-        self.assertIn(self.STALLED_NOTE, self.cgi_log())
+        workers = workers_of(backend_process(self.session))
+        downloads = [pid for pid in host_processes(self.session) if parent_of(pid) in workers]
+        self.assertEqual(gone_within(downloads, self.session, 5), [], "a download's child left")
 
     def download_child(self, worker_pids):
         """The child of a worker that sends a download, once it is there (10 s at most)."""
@@ -1079,8 +1082,13 @@ class HostDownTest(unittest.TestCase):
             with open(os.path.join(server.state_dir, "error.log"), "rb") as f:
                 logged = f.read()
             # Started again and again, each time a line, the pause doubling while it fails.
-            with open(os.path.join(server.state_dir, "cgi.log")) as f:
-                starts = f.read()
+            deadline = time.monotonic() + 5
+            while True:
+                with open(os.path.join(server.state_dir, "cgi.log")) as f:
+                    starts = f.read()
+                if "again in 0.4 s" in starts or time.monotonic() > deadline:
+                    break
+                time.sleep(0.1)
             for pause in ("0.1", "0.2", "0.4"):
                 self.assertIn(f"scripts/serve starts it again in {pause} s", starts)
         self.assertIn(b"?mysql_pwd= ", logged, "the refused URL was not logged at all")
