@@ -281,7 +281,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "fastcgi-load: PROCS >= 1, CONCURRENCY 1 to %d, SECONDS up to 600\n", kMaxThreads);
     return 2;
   }
-  // The responders' own children outlive them at the end (a worker whose supervisor ended
+  // The responders' own children outlive them at the end (a worker whose backend ended
   // first): they come to this process, which reaps them, rather than to one that may never,
   // which would keep the group in being until the wait for its end gives up.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
