@@ -1,15 +1,7 @@
-// kova-webapi --fastcgi --socket PATH: the persistent mode's backend, a FastCGI responder on a
-// socket of its own, to which the web server only connects.
-//
-// It loads the appliance state and the module once and runs no handler. Its workers
-// (host/fastcgi/worker.h), one per online processor unless --workers says otherwise, inherit
-// both and the socket, and answer requests one after another. One that ends is replaced, so a
-// crash or a timeout costs only its request; one that stays stopped, or runs a handler past
-// the limit without its own timer ending it (a module that blocks or takes SIGALRM), is ended.
-// What starts the backend again is outside it: scripts/serve, or the service manager (the
-// kit's systemd unit, told READY=1 and, under a watchdog, WATCHDOG=1). Its workers end with it
-// (PR_SET_PDEATHSIG), and it with its starter; on SIGTERM or SIGINT it ends its workers and
-// waits for them.
+// kova-webapi --fastcgi --socket PATH: the persistent mode's backend. It opens its socket,
+// loads the state and the module once, forks its workers (host/fastcgi/worker.h), replaces
+// one that ends and ends one that stays stopped or runs past its handler limit; its workers end
+// with it. How and why: host/README.md, "The persistent mode's processes".
 #include <fcgiapp.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -68,7 +60,10 @@ int OpenListeningSocket(const std::string& path) {
   if (fd >= 0 && bind(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address) == 0 &&
       listen(fd, kBacklog) == 0 && setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake) == 0)
     return fd;
-  return -1;  // (the descriptor, if any, is left to the process's end, which follows)
+  const int saved = errno;
+  if (fd >= 0) close(fd);
+  errno = saved;
+  return -1;
 }
 
 // A message to the service manager, when it gave a socket for them ($NOTIFY_SOCKET).

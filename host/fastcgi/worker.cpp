@@ -1,23 +1,7 @@
-// How a worker answers a connection:
-// - it takes it in a blocking accept4 of its own (the kernel hands each connection to one
-//   waiting worker; a stopped one waits nowhere) and hands it to libfcgi, which reads the
-//   request (FCGX_Accept_r on an open connection) and writes the answer. Not libfcgi's accept:
-//   libfcgi trusts the lengths a parameter record gives (their sum can wrap around to a small
-//   buffer that it then fills), so it may read only a head checked between the accept and its
-//   first read (host/fastcgi/request_head.h);
-// - head and body within the read limit, or the host's 408; the handler under the handler
-//   limit (host/web/request_timer.h);
-// - get_icon, whose handler ends its process, in a child that closes the listening socket,
-//   answers and ends, while the worker takes the next connection. The child dies with the
-//   worker (PR_SET_PDEATHSIG); once its download has begun its limit is on progress, for the
-//   write idle limit, which also ends a child stopped that long. SIGCHLD reaps the children;
-// - the connection closed once answered, also when the front end asked to keep it
-//   (FCGI_KEEP_CONN), and at once when its input was read to the end (libfcgi would shut down
-//   its side and wait for the server's end of file);
-// - out of descriptors, the one kept in reserve is given up to take the connection and close
-//   it, so that it does not wake the worker again and again.
-// The listening socket's receive timeout keeps accept4 from being restarted after a signal's
-// handler, so that the worker acts at once on what its signals said.
+// A worker's loop: a connection taken in its own accept4 and handed to libfcgi, once its head
+// is checked (libfcgi trusts a parameter record's lengths, whose sum can wrap around to a small
+// buffer that it then fills); get_icon in a child of its own; the children reaped on SIGCHLD.
+// How and why: host/README.md, "The persistent mode's processes".
 #include "host/fastcgi/worker.h"
 
 #include <fcgiapp.h>

@@ -132,7 +132,7 @@ class WebFaultsTest(unittest.TestCase):
         self.assertGreaterEqual(len(now), len(before), (before, now))
         self.assertIn(self.answer("pid"), now)
 
-    def test_the_loaded_process_runs_while_the_server_does(self):
+    def test_the_backend_runs_while_the_server_does(self):
         if self.mode != "fastcgi":
             self.skipTest("the CGI mode keeps no kova-webapi running between requests")
         self.assertTrue(self.own_processes(), "no kova-webapi --fastcgi is running")
