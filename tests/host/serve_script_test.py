@@ -65,6 +65,14 @@ def plain_user(args, failures):
     if os.geteuid() != 0:
         print("skipped: only root can run a program as nobody")
         return
+    root = os.path.join(os.path.dirname(args.serve), "..", "examples", "appliance")
+    entered = subprocess.run(["runuser", "-u", "nobody", "--",
+                              os.path.join(args.build, "host", "kova-root"), root, "--", "true"],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if entered.returncode != 0:
+        # A chroot, say: the kernel lets no process there make a user namespace.
+        print(f"skipped: nobody cannot enter the appliance root here: {entered.stdout.strip()}")
+        return
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         port = s.getsockname()[1]

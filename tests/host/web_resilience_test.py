@@ -199,6 +199,15 @@ def workers_of(backend):
     return children(backend)
 
 
+def working_folder(pid):
+    """The working folder of the process `pid` as this process names it: its own, when they are
+    the same (the process may be in a mount namespace or a chroot other than this one's, where
+    /proc names the folder otherwise)."""
+    if os.path.samefile(f"/proc/{pid}/cwd", os.getcwd()):
+        return os.getcwd()
+    return os.readlink(f"/proc/{pid}/cwd")
+
+
 def host_session(state_dir):
     """The session of the web server whose state folder is `state_dir`."""
     return int(stat_fields(server_pid(state_dir))[3])
@@ -951,7 +960,7 @@ class CoreFilesTest(ServedCase):
                       fcgi_record(5, self.BODY[:-1]))
             time.sleep(0.5)  # a worker has read what there is
             workers = workers_of(backend_process(self.session))
-            folder = self.core_folder(os.readlink(f"/proc/{workers[0]}/cwd"))
+            folder = self.core_folder(working_folder(workers[0]))
             for pid in workers:
                 ended = self.cgi_log().count("was ended by signal")
                 since = time.time() - 1
@@ -974,7 +983,7 @@ class CoreFilesTest(ServedCase):
                       "\r\n".encode() + self.BODY[:-1])
             time.sleep(0.5)  # the server has read what there is
             pid = server_pid(self.state_dir)
-            folder = self.core_folder(os.readlink(f"/proc/{pid}/cwd"))
+            folder = self.core_folder(working_folder(pid))
             since = time.time() - 1
             os.kill(pid, signal.SIGSEGV)
             deadline = time.monotonic() + 10
