@@ -1,8 +1,8 @@
 // The start of a FastCGI request as it waits on a new connection: its BEGIN_REQUEST record
 // and the whole of its parameter stream, checked before libfcgi reads them. libfcgi trusts
-// what a record says (the sum of two parameter lengths can wrap around to a small buffer,
-// which it then fills), so the persistent mode lets it read only a request head that this
-// check has passed (host/fastcgi/request_head.h waits for one).
+// what a record says (it allocates what two parameter lengths claim, up to 4 GiB a pair, and
+// ends the process through an assertion when it cannot), so the persistent mode lets it read
+// only a request head that this check has passed (host/fastcgi/request_head.h waits for one).
 #pragma once
 
 #include <cstddef>

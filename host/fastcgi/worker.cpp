@@ -1,6 +1,6 @@
-// A worker's loop: a connection taken in its own accept4 and handed to libfcgi, once its head
-// is checked (libfcgi trusts a parameter record's lengths, whose sum can wrap around to a small
-// buffer that it then fills); get_icon in a child of its own; the children reaped on SIGCHLD.
+// A worker's loop: a connection taken in its own accept4 and handed to libfcgi once its head is
+// checked (libfcgi allocates what a parameter record's lengths claim, and ends the process when
+// it cannot); get_icon in a child of its own; the children reaped on SIGCHLD.
 // How and why: host/README.md, "The persistent mode's processes".
 #include "host/fastcgi/worker.h"
 
