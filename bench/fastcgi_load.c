@@ -1,25 +1,29 @@
-/* fastcgi-load [--requests N] SOCKET PROCS CONCURRENCY SECONDS QUERY -- PROGRAM [ARG...]
+/* fastcgi-load [--requests N] [--own-socket] SOCKET PROCS CONCURRENCY SECONDS QUERY -- PROGRAM [ARG...]
  *
  * Measures a FastCGI responder without a web server in front: starts PROCS copies of PROGRAM
  * with a listening socket at SOCKET on their standard input, as a web server starts a FastCGI
- * application (all in one process group), warms them up, then for SECONDS keeps CONCURRENCY
- * connections busy with GET requests of QUERY, one request per connection as lighttpd sends
- * them, and prints one line:
+ * application (all in one process group), or with --own-socket one copy that opens SOCKET
+ * itself, warms them up, then for SECONDS keeps CONCURRENCY connections busy with GET requests
+ * of QUERY, one request per connection as lighttpd sends them, and prints one line:
  *
- *   REQUESTS_PER_SECOND P50_MS P99_MS FAILURES CPU_US_PER_REQUEST PEAK_KIB REQUESTS
+ *   REQUESTS_PER_SECOND P50_MS P99_MS FAILURES CPU_US_PER_REQUEST PEAK_KIB REQUESTS IDLE_KIB
  *
  * CPU is what the program's process group used during the measured seconds (every process of
  * the group, and the children they waited for), read from /proc; PEAK_KIB is the largest
- * VmHWM of any process of the group, sampled every 20 ms. A request fails when it is refused,
- * cut short, or answered with another status than 200. The responders are ended (SIGTERM to
- * the group, then SIGKILL) before it returns. Every wait is bounded: a connection's read times
- * out after 10 s, the run stops after SECONDS, and at most 1 << 22 requests are made. With
- * --requests N the measured part ends after N requests (or SECONDS, if sooner): with one
- * connection, N requests one after another, so that what the responders do for a given number
- * of requests can be counted from outside (their system calls under strace). */
+ * VmHWM of any process of the group, sampled every 20 ms; IDLE_KIB the largest VmRSS of any
+ * process of the group but the first (or of the first, when it is alone), half a second after
+ * the warm-up, before the measured seconds: a worker at idle. A request fails when it is
+ * refused, cut short, or answered with another status than 200. The responders are ended
+ * (SIGTERM to the group, then SIGKILL) before it returns. Every wait is bounded: a
+ * connection's read times out after 10 s, the run stops after SECONDS, and at most 1 << 22
+ * requests are made. With --requests N the measured part ends after N requests (or SECONDS,
+ * if sooner): with one connection, N requests one after another, so that what the responders
+ * do for a given number of requests can be counted from outside (their system calls under
+ * strace). */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdint.h>
@@ -183,7 +187,7 @@ static void* Load(void* argument) {
 }
 
 /* CPU ticks of the group's processes and of the children they waited for; the largest VmHWM. */
-static void Sample(long long* ticks, long* peak_kib) {
+static void Sample(long long* ticks, long* peak_kib, long* idle_kib) {
   *ticks = 0;
   DIR* proc = opendir("/proc");
   if (proc == NULL) return;
@@ -212,9 +216,13 @@ static void Sample(long long* ticks, long* peak_kib) {
     snprintf(path, sizeof path, "/proc/%s/status", entry->d_name);
     file = fopen(path, "r");
     if (file == NULL) continue;
+    const int first = atoi(entry->d_name) == g_group;
     while (fgets(text, sizeof text, file) != NULL) {
       long kib;
       if (sscanf(text, "VmHWM: %ld kB", &kib) == 1 && kib > *peak_kib) *peak_kib = kib;
+      /* idle_kib[0]: the first process's; idle_kib[1]: the largest of the others'. */
+      if (idle_kib != NULL && sscanf(text, "VmRSS: %ld kB", &kib) == 1 && kib > idle_kib[!first])
+        idle_kib[!first] = kib;
     }
     fclose(file);
   }
@@ -240,18 +248,27 @@ static void EndGroup(void) {
 }
 
 int main(int argc, char** argv) {
-  if (argc > 2 && strcmp(argv[1], "--requests") == 0) {
-    g_max_requests = atol(argv[2]);
-    if (g_max_requests < 1 || g_max_requests > kMaxRequests) {
-      fprintf(stderr, "fastcgi-load: --requests 1 to %d\n", kMaxRequests);
-      return 2;
+  int own_socket = 0;
+  for (;;) {
+    if (argc > 2 && strcmp(argv[1], "--requests") == 0) {
+      g_max_requests = atol(argv[2]);
+      if (g_max_requests < 1 || g_max_requests > kMaxRequests) {
+        fprintf(stderr, "fastcgi-load: --requests 1 to %d\n", kMaxRequests);
+        return 2;
+      }
+      argv += 2;
+      argc -= 2;
+    } else if (argc > 1 && strcmp(argv[1], "--own-socket") == 0) {
+      own_socket = 1;
+      argv += 1;
+      argc -= 1;
+    } else {
+      break;
     }
-    argv += 2;
-    argc -= 2;
   }
   if (argc < 8 || strcmp(argv[6], "--") != 0) {
     fprintf(stderr,
-            "usage: fastcgi-load [--requests N] SOCKET PROCS CONCURRENCY SECONDS QUERY -- PROGRAM "
+            "usage: fastcgi-load [--requests N] [--own-socket] SOCKET PROCS CONCURRENCY SECONDS QUERY -- PROGRAM "
             "[ARG...]\n");
     return 2;
   }
@@ -264,17 +281,21 @@ int main(int argc, char** argv) {
     fprintf(stderr, "fastcgi-load: PROCS >= 1, CONCURRENCY 1 to %d, SECONDS up to 600\n", kMaxThreads);
     return 2;
   }
-  // The responders' own children outlive them at the end (a worker whose supervisor ended
+  // The responders' own children outlive them at the end (a worker whose backend ended
   // first): they come to this process, which reaps them, rather than to one that may never,
   // which would keep the group in being until the wait for its end gives up.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
-  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  int listener = own_socket ? open("/dev/null", O_RDONLY) : socket(AF_UNIX, SOCK_STREAM, 0);
   struct sockaddr_un address = {0};
   address.sun_family = AF_UNIX;
   snprintf(address.sun_path, sizeof address.sun_path, "%s", g_socket);
   unlink(g_socket);
-  if (listener < 0 || bind(listener, (struct sockaddr*)&address, sizeof address) != 0 ||
-      listen(listener, 1024) != 0) {
+  if (own_socket && procs != 1) {
+    fprintf(stderr, "fastcgi-load: --own-socket starts one program\n");
+    return 2;
+  }
+  if (listener < 0 || (!own_socket && (bind(listener, (struct sockaddr*)&address, sizeof address) != 0 ||
+                                       listen(listener, 1024) != 0))) {
     perror(g_socket);
     return 1;
   }
@@ -317,7 +338,9 @@ int main(int argc, char** argv) {
   struct Worker workers[kMaxThreads];
   long long ticks_before, ticks_after;
   long peak_kib = 0;
-  Sample(&ticks_before, &peak_kib);
+  long idle_kib[2] = {0, 0};
+  usleep(500000);
+  Sample(&ticks_before, &peak_kib, idle_kib);
   const double start = Now();
   for (int i = 0; i < concurrency; ++i) {
     workers[i] = (struct Worker){0};
@@ -328,7 +351,7 @@ int main(int argc, char** argv) {
          __atomic_load_n(&g_requests, __ATOMIC_RELAXED) < g_max_requests) {
     long long ignored;
     usleep(20000);
-    Sample(&ignored, &peak_kib);
+    Sample(&ignored, &peak_kib, NULL);
   }
   g_stop = 1;
   long total = 0, failures = 0, kept = 0;
@@ -339,7 +362,7 @@ int main(int argc, char** argv) {
     kept += workers[i].count < kMaxLatencies ? workers[i].count : kMaxLatencies;
   }
   const double elapsed = Now() - start;
-  Sample(&ticks_after, &peak_kib);
+  Sample(&ticks_after, &peak_kib, NULL);
   uint32_t* all = malloc(sizeof(uint32_t) * (size_t)(kept > 0 ? kept : 1));
   long at = 0;
   for (int i = 0; i < concurrency; ++i) {
@@ -353,8 +376,9 @@ int main(int argc, char** argv) {
   const double p99 = kept > 0 ? all[(kept * 99) / 100] / 1000.0 : 0;
   free(all);
   const double cpu_us = (double)(ticks_after - ticks_before) * 1e6 / (double)sysconf(_SC_CLK_TCK);
-  printf("%.1f %.3f %.3f %ld %.1f %ld %ld\n", (double)total / elapsed, p50, p99, failures,
-         total > 0 ? cpu_us / (double)total : 0, peak_kib, total);
+  printf("%.1f %.3f %.3f %ld %.1f %ld %ld %ld\n", (double)total / elapsed, p50, p99, failures,
+         total > 0 ? cpu_us / (double)total : 0, peak_kib, total,
+         idle_kib[1] > 0 ? idle_kib[1] : idle_kib[0]);
   EndGroup();
   unlink(g_socket);
   return 0;

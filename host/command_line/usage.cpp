@@ -43,13 +43,15 @@ Run by a web server as a CGI program (GATEWAY_INTERFACE set), it takes api, vers
 and the parameters from the query string and the POST body, and the appliance state from
 $KOVA_APPLIANCE_ROOT/appliance.json.
 
-kova-webapi --fastcgi [--workers N] [--read-timeout S] [--handler-timeout S] is the same as
-a FastCGI responder that the web server starts with its listening socket on standard input:
-it loads the module and the appliance state once (the state again when the file changes) and
-answers requests from N workers forked from it (default: one per online processor). A
-request must arrive within S seconds (--read-timeout, $KOVA_WEBAPI_READ_TIMEOUT; default 10;
-else 408) and its handler answer within S more (--handler-timeout,
-$KOVA_WEBAPI_HANDLER_TIMEOUT; default 30; else 504); the CGI mode keeps both limits too.
+kova-webapi --fastcgi --socket PATH [--workers N] [--read-timeout S] [--handler-timeout S]
+[--write-idle S] is the same as a FastCGI responder listening on PATH, to which the web server
+connects: it loads the module and the appliance state once (the state again when the file
+changes) and answers requests from N workers forked from it (default: one per online
+processor). A request must arrive within S seconds (--read-timeout,
+$KOVA_WEBAPI_READ_TIMEOUT; default 10; else 408) and its handler answer within S more
+(--handler-timeout, $KOVA_WEBAPI_HANDLER_TIMEOUT; default 30; else 504); the CGI mode keeps
+both limits too. A download ends once no byte of it has been taken for S seconds
+(--write-idle, $KOVA_WEBAPI_WRITE_IDLE; default 360, the web server's server.max-write-idle).
 )";
 
 }  // namespace kova::host

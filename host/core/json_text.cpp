@@ -52,14 +52,20 @@ class GrammarCheck final : public Sax {
 
   // "[json.exception.parse_error.101] parse error at line 1, column 4: syntax error while
   // parsing value - invalid literal; last read: 'tru'" -> "syntax error while parsing value -
-  // invalid literal": the place is said by the caller, and the bytes read are not repeated.
+  // invalid literal", "[json.exception.out_of_range.406] number overflow parsing '1e999'" ->
+  // "number overflow parsing": the place is said by the caller, and no byte of the text is
+  // repeated (a reason never holds a value).
   static std::string Description(const std::string& message) {
     std::string text = message;
     const size_t column = text.find("column ");
     const size_t colon = text.find(": ", column == std::string::npos ? 0 : column);
     if (colon != std::string::npos) text.erase(0, colon + 2);
+    if (text.compare(0, 1, "[") == 0 && text.find("] ") != std::string::npos)
+      text.erase(0, text.find("] ") + 2);
     const size_t read = text.find("; last read:");
     if (read != std::string::npos) text.erase(read);
+    const size_t quoted = text.find(" '");
+    if (quoted != std::string::npos) text.erase(quoted);
     return text;
   }
 

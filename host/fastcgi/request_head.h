@@ -1,34 +1,10 @@
-// The start of a FastCGI request as it waits on a new connection: its BEGIN_REQUEST record
-// and the whole of its parameter stream, checked before libfcgi reads them. libfcgi trusts
-// what a record says (a parameter length it cannot allocate ends the process), so the
-// persistent mode lets it read only a request head that this check has passed.
+// Waiting for a request head on a new connection of the persistent mode, checked
+// (host/core/fastcgi_head_check.h) before libfcgi reads it.
 #pragma once
 
-#include <cstddef>
-#include <string>
+#include "host/core/fastcgi_head_check.h"
 
 namespace kova::host {
-
-// A request's parameters are at most this many bytes of their stream (lighttpd sends a few
-// KiB; its own limit on request headers is 64 KiB), and at most this many pairs.
-constexpr size_t kMaxParamBytes = 128 * 1024;
-constexpr size_t kMaxParams = 1000;
-
-struct HeadVerdict {
-  enum class Kind {
-    kComplete,    // a responder's BEGIN_REQUEST and its parameters, through the empty record
-    kIncomplete,  // sound so far; more bytes are needed
-    kRefused,     // `reason` says why; the connection is closed without an answer
-  };
-  Kind kind = Kind::kIncomplete;
-  std::string reason;
-};
-
-// Checks the bytes a connection starts with: version 1 records of one request id, the first
-// a BEGIN_REQUEST for the responder role, then only PARAMS records up to the empty one, each
-// name-value pair whole inside the parameter limits. Bytes after the empty PARAMS record are
-// the body's and not looked at.
-HeadVerdict CheckRequestHead(const unsigned char* data, size_t size);
 
 // Waits until the connection `fd` holds a complete request head (looked at without taking
 // it, so that libfcgi reads it next) or `deadline_ms` (CLOCK_MONOTONIC, milliseconds) passes:

@@ -1,37 +1,15 @@
-// How a worker answers one connection:
-// - it waits for the connection in a blocking accept4 of its own: the kernel hands each new
-//   connection to one of the workers waiting there, so none is woken for a connection that
-//   another takes (as a readiness wait on the socket does, however exclusive);
-// - the request head (BEGIN_REQUEST and the parameters) must be whole and sound within the
-//   read time limit before libfcgi reads it (host/fastcgi/request_head.h); the body too must
-//   have arrived by then, or the answer is the host's 408;
-// - the handler runs under the handler time limit (host/web/request_timer.h);
-// - a method whose handler ends its process (a download) is handed with its connection to the
-//   download processes, one of which answers it in a child of its own
-//   (host/fastcgi/download_process.h), while the worker lets go of the connection and takes
-//   the next; only when the hand-over fails does the worker fork the child itself;
-// - once the request's input has been read to its end, the connection is closed at once after
-//   the answer: libfcgi would otherwise shut down its sending side and wait for the web
-//   server's end of file on every request;
-// - a connection is closed once its request is answered, also when the front end asked for it
-//   to be kept (FCGI_KEEP_CONN, which libfcgi honours by leaving it open): a front end reopens,
-//   and a worker never holds a connection between requests;
-// - a worker out of descriptors refuses a connection cleanly: it gives up the descriptor it
-//   keeps in reserve for that, takes the connection and closes it, instead of being woken for
-//   it again and again.
-//
-// Its signals have handlers that restart what they interrupt, so that none disturbs a
-// request: SIGCHLD reaps the download children of this worker as they end, the loaded
-// process's end raises a flag, SIGIO says that the appliance state changed
-// (host/fastcgi/loaded_state.h). Waiting in accept4, the worker sees each at once, since the
-// socket's receive timeout keeps accept4 from being restarted.
+// A worker's loop: a connection taken in its own accept4 and handed to libfcgi once its head is
+// checked (libfcgi allocates what a parameter record's lengths claim, and ends the process when
+// it cannot); get_icon in a child of its own; the children reaped on SIGCHLD.
+// How and why: host/README.md, "The persistent mode's processes".
 #include "host/fastcgi/worker.h"
 
 #include <fcgiapp.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,11 +21,7 @@
 #include "appliance/webapi/host_output.h"
 #include "host/dispatch/appliance_setup.h"
 #include "host/dispatch/dispatcher.h"
-#include "host/fastcgi/download_child.h"
-#include "host/fastcgi/download_children.h"
-#include "host/fastcgi/download_handoff.h"
 #include "host/fastcgi/fastcgi_records.h"
-#include "host/fastcgi/process_watch.h"
 #include "host/fastcgi/request_head.h"
 #include "host/log/log_line.h"
 #include "host/web/cgi_input_reader.h"
@@ -58,16 +32,86 @@
 namespace kova::host {
 namespace {
 
-// Downloads being sent by children of one worker; a worker with this many waits for one.
+// Downloads being sent by children of one worker; past it a download is answered 503.
 constexpr int kMaxDownloads = 32;
 
 // The worker's current request.
 FCGX_Request g_request;
 bool g_request_open = false;
 
-volatile sig_atomic_t g_loaded_ended = 0;
+// The worker's download children, kept by the SIGCHLD handler: a pid (0: a free place),
+// since when it is stopped (0: it runs), and once it has ended, its wait status + 1.
+struct Download {
+  volatile sig_atomic_t pid = 0;
+  volatile sig_atomic_t ended = 0;
+  std::atomic<long long> stopped_since{0};
+};
+Download g_downloads[kMaxDownloads];
 
-void OnLoadedEnded(int) { g_loaded_ended = 1; }
+// Holds SIGCHLD off until the mask is set back to `*saved`.
+void HoldChildSignal(sigset_t* saved) {
+  sigset_t child;
+  sigemptyset(&child);
+  sigaddset(&child, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &child, saved);
+}
+
+void OnChildEvent(int) {
+  const int saved_errno = errno;
+  int status;
+  pid_t pid;
+  while ((pid = waitpid(-1, &status, WNOHANG | WUNTRACED | WCONTINUED)) > 0) {
+    for (Download& download : g_downloads) {
+      if (download.pid != pid || download.ended != 0) continue;
+      if (WIFSTOPPED(status))
+        download.stopped_since = NowMs();
+      else if (WIFCONTINUED(status))
+        download.stopped_since = 0;
+      else
+        download.ended = status + 1;
+    }
+  }
+  errno = saved_errno;
+}
+
+// Frees the places of the children that have ended (logging those that a signal ended),
+// ends those that have stayed stopped for `limit_ms`, and sets the worker's wake-up for the
+// next that would. The number of children left.
+int LookAtDownloads(long long limit_ms) {
+  int running = 0;
+  bool stopped = false;
+  for (Download& download : g_downloads) {
+    if (download.pid == 0) continue;
+    const int ended = download.ended;
+    if (ended != 0 && WIFSIGNALED(ended - 1))
+      LogHostLine("a download (" + std::to_string(download.pid) + ") was ended by signal " +
+                  std::to_string(WTERMSIG(ended - 1)));
+    if (ended != 0) {
+      download.ended = 0;
+      download.pid = 0;
+    } else {
+      ++running;
+      stopped = stopped || download.stopped_since != 0;
+    }
+  }
+  long long wake = 0;
+  if (stopped) {
+    // Held off, so that no pid is reaped (and taken by another process) between look and kill.
+    sigset_t saved;
+    HoldChildSignal(&saved);
+    for (const Download& download : g_downloads) {
+      const long long since = download.stopped_since;
+      if (download.pid == 0 || download.ended != 0 || since == 0) continue;
+      if (NowMs() - since >= limit_ms)
+        kill(download.pid, SIGKILL);
+      else if (wake == 0 || since + limit_ms < wake)
+        wake = since + limit_ms;
+    }
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+  }
+  WakeAt(wake);
+  return running;
+}
 
 bool SendToClient(const char* data, size_t size) {
   NoteAnswerBegun();
@@ -96,11 +140,12 @@ void FinishRequest() {
   }
 }
 
-// Lets go of the connection without an answer or a shutdown: another process answers on it.
-void ReleaseRequest() {
-  FCGX_Detach(&g_request);
-  FCGX_Free(&g_request, 1);
-  g_request_open = false;
+// The download child's end, first of what exit runs: a handler that ends its process inside
+// the download completes its answer here, and the process ends without the rest of exit's
+// work (the destructors of everything it inherited).
+[[noreturn]] void EndDownload() {
+  FinishRequest();
+  _exit(0);
 }
 
 CgiInput ReadRequestInput() {
@@ -109,16 +154,10 @@ CgiInput ReadRequestInput() {
   ReadAnnouncedBody(
       &input,
       [](char* buffer, size_t size) -> long {
-        return FCGX_GetStr(buffer, size > INT_MAX ? INT_MAX : static_cast<int>(size),
-                           g_request.in);
+        return FCGX_GetStr(buffer, size > INT_MAX ? INT_MAX : static_cast<int>(size), g_request.in);
       },
       [] { return FCGX_GetChar(g_request.in) != EOF; });
   return input;
-}
-
-// The answer to a request whose handler runs too long.
-const std::string& LateAnswer() {
-  return LateAnswerRecords(static_cast<unsigned>(g_request.requestId));
 }
 
 void SendAnswer(const Answer& answer) {
@@ -126,63 +165,60 @@ void SendAnswer(const Answer& answer) {
   if (SendToClient(head.data(), head.size())) SendToClient(answer.body.data(), answer.body.size());
 }
 
-Answer RunHandler(Loaded* loaded, ParsedRequest* request, const WebLimits& limits) {
-  StartHandlerTimer(limits.handler_seconds, g_request.ipcFd, LateAnswer());
+Answer Handle(const Loaded& loaded, ParsedRequest* request, const WebLimits& limits) {
+  StartHandlerTimer(limits.handler_seconds, limits.write_idle_seconds, g_request.ipcFd,
+                    LateAnswerRecords(static_cast<unsigned>(g_request.requestId)));
   StartAnotherRequest();
-  Answer answer = Dispatch(loaded->module, request->key, std::move(request->params), true).answer;
+  Answer answer = Dispatch(loaded.module, request->key, std::move(request->params), true).answer;
   StopTimer();
   return answer;
 }
 
-// The methods whose handler sends a download and then ends its process.
-bool EndsItsProcess(const MethodKey& key) {
-  return key.api == "KOVA.Backup.App" && key.version == 1 && key.method == "get_icon";
-}
-
-// Takes a waiting connection with the descriptor kept in reserve: what a worker that has no
-// descriptor left does, so that the connection does not come back to it at once. The
-// connection is closed unless the reserve can be had again (the limit has been raised): then
-// it is returned, to be served.
-int TakeWithReserve(int* reserve) {
-  close(*reserve);
-  const int fd = accept4(0, nullptr, nullptr, SOCK_CLOEXEC);
-  *reserve = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || *reserve >= 0) return fd;
-  close(fd);
-  *reserve = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  LogHostLine("a connection refused: this worker has no descriptor left for it");
-  return -1;
-}
-
-// Answers the download in a child of this worker, when the download process cannot take it.
-// The child closes what the worker holds that it does not need: the descriptors of the setup
-// and `reserve`.
-void AnswerInChild(Loaded* loaded, ParsedRequest* request, const WorkerSetup& setup, int reserve) {
-  WaitForDownloads(kMaxDownloads - 1);
-  if (!ForkDownloadChild(loaded, g_request.ipcFd, static_cast<unsigned>(g_request.requestId),
-                         request, setup.limits, LateAnswer(),
-                         {setup.ask_fd, setup.handoff_fd, reserve})) {
-    SendAnswer(BusyAnswer());
-    FinishRequest();
-    return;
+// Answers the download in a child; false when none can be started (logged, unless this
+// worker sends kMaxDownloads already).
+bool AnswerInChild(Loaded* loaded, ParsedRequest* request, const WorkerSetup& setup, int reserve) {
+  Download* place = nullptr;
+  for (Download& download : g_downloads)
+    if (download.pid == 0) place = &download;
+  if (place == nullptr) return false;
+  sigset_t saved;
+  HoldChildSignal(&saved);  // until its place holds its pid
+  const pid_t worker = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != worker) _exit(0);
+    close(setup.listener);
+    close(reserve);
+    signal(SIGCHLD, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    std::atexit(EndDownload);
+    SendAnswer(Handle(*loaded, request, setup.limits));
+    EndDownload();
   }
-  ReleaseRequest();
-}
-
-void AnswerDownloadElsewhere(Loaded* loaded, ParsedRequest* request, CgiInput* input,
-                             const WorkerSetup& setup, int reserve) {
-  Handoff handoff;
-  handoff.request_id = static_cast<unsigned>(g_request.requestId);
-  handoff.input = std::move(*input);
-  if (SendHandoff(setup.handoff_fd, g_request.ipcFd, handoff))
-    ReleaseRequest();
-  else
-    AnswerInChild(loaded, request, setup, reserve);
+  if (pid > 0) {
+    place->stopped_since = 0;
+    place->ended = 0;
+    place->pid = pid;
+  }
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+  if (pid < 0) {
+    LogHostLine("cannot start a download: " + std::string(std::strerror(errno)));
+    return false;
+  }
+  // Let go of the connection without an answer or a shutdown: the child answers on it.
+  FCGX_Detach(&g_request);
+  FCGX_Free(&g_request, 1);
+  g_request_open = false;
+  return true;
 }
 
 void Serve(Loaded* loaded, const WorkerSetup& setup, int reserve, int fd) {
   const long long deadline = NowMs() + setup.limits.read_seconds * 1000LL;
   const HeadVerdict head = AwaitRequestHead(fd, deadline);
+  const std::string unknown = UnknownTypeRecord(head.type);
+  if (head.kind == HeadVerdict::Kind::kUnknownType)
+    send(fd, unknown.data(), unknown.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   if (head.kind != HeadVerdict::Kind::kComplete) {
     if (!head.reason.empty()) LogHostLine("a connection closed unanswered: " + head.reason);
     close(fd);
@@ -209,11 +245,15 @@ void Serve(Loaded* loaded, const WorkerSetup& setup, int reserve, int fd) {
     loaded->RefreshState();
     if (!loaded->state_ok || !loaded->module_ok) {
       answer = HostErrorAnswer(500);
-    } else if (EndsItsProcess(request.key)) {
-      AnswerDownloadElsewhere(loaded, &request, &input, setup, reserve);
-      return;
+    } else if (request.key.api == "KOVA.Backup.App" && request.key.version == 1 &&
+               request.key.method == "get_icon") {  // its handler ends its process
+      if (AnswerInChild(loaded, &request, setup, reserve)) return;
+      answer = HostErrorAnswer(503);
+      answer.extra_headers = "Retry-After: 1\r\n";
     } else {
-      answer = RunHandler(loaded, &request, setup.limits);
+      setup.slot->ends_at_ms = NowMs() + setup.limits.handler_seconds * 1000LL + kHandlerGraceMs;
+      answer = Handle(*loaded, &request, setup.limits);
+      setup.slot->ends_at_ms = 0;
     }
   }
   SendAnswer(answer);
@@ -222,87 +262,55 @@ void Serve(Loaded* loaded, const WorkerSetup& setup, int reserve, int fd) {
   if (input.late) StopTimer();
 }
 
-}  // namespace
-
-bool PrepareListeningSocket() {
-  const int flags = fcntl(0, F_GETFL);
-  const struct timeval idle = {kSpareIdleSeconds, 0};
-  return flags >= 0 && fcntl(0, F_SETFL, flags & ~O_NONBLOCK) == 0 &&
-         setsockopt(0, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle) == 0;
+// Takes a waiting connection with the descriptor kept in reserve: what a worker that has no
+// descriptor left does, so that the connection does not come back to it at once. The
+// connection is closed unless the reserve can be had again (the limit has been raised): then
+// it is returned, to be served.
+int TakeWithReserve(int listener, int* reserve) {
+  close(*reserve);
+  const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  *reserve = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || *reserve >= 0) return fd;
+  close(fd);
+  *reserve = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  LogHostLine("a connection refused: this worker has no descriptor left for it");
+  return -1;
 }
 
-bool Work(Loaded* loaded, const WorkerSetup& setup) {
+}  // namespace
+
+void Work(Loaded* loaded, const WorkerSetup& setup) {
   kova::webapi::SetDownloadWriter(SendToClient);
   std::atexit(FinishRequest);
   InstallRequestTimer();
-  // No listening socket: every connection is accepted here and handed over open.
+  // No listening socket for libfcgi: the worker accepts and hands it the connection.
   FCGX_InitRequest(&g_request, -1, 0);
-  loaded->WatchState();
-  ReapDownloadsAsTheyEnd();
-  // A process that took a loaded process's place forks its workers with this set: each
-  // starts with its own parent alive (the signal is still blocked here, so an end that comes
-  // before the handler is not missed).
-  g_loaded_ended = 0;
-  SetSignalHandler(kLoadedEndedSignal, OnLoadedEnded, SA_RESTART);
-  sigset_t ended;
-  sigemptyset(&ended);
-  sigaddset(&ended, kLoadedEndedSignal);
-  sigprocmask(SIG_UNBLOCK, &ended, nullptr);  // blocked until its handler was there
-  // Given up to take and refuse a connection when no other descriptor is left.
+  SetSignalHandler(SIGCHLD, OnChildEvent, SA_RESTART);
+  const long long stop_limit_ms = setup.limits.write_idle_seconds * 1000LL;
   int reserve = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (reserve < 0) {
     LogHostLine("cannot keep a descriptor in reserve: " + std::string(std::strerror(errno)));
     std::exit(1);
   }
-  // A successor is claimed once the loaded process has ended this long ago: its keeper,
-  // which looks sooner, takes its place unless it has ended too.
-  long long claim_at = 0;
-  long long idle_since = NowMs();
   for (int done = 0; done < kRequestsPerWorker;) {
-    LogEndedDownloads();
-    if (g_loaded_ended && claim_at == 0) claim_at = NowMs() + kClaimDelayMs;
-    if (claim_at != 0 && NowMs() < claim_at) WakeAt(claim_at);  // out of accept4 then
-    if (claim_at != 0 && NowMs() >= claim_at) {
-      WakeAt(0);
-      if (!StillRunning(setup.server)) break;
-      int none = 0;
-      if (!setup.board->successor.compare_exchange_strong(none, getpid())) break;
-      LogHostLine("the loaded process (" + std::to_string(setup.parent) +
-                  ") and its keeper have ended; a worker (" + std::to_string(getpid()) +
-                  ") takes its place");
-      for (int fd : {reserve, setup.ask_fd, setup.handoff_fd}) close(fd);
-      loaded->ForgetWatch();
-      SetSignalHandler(kLoadedEndedSignal, SIG_DFL, SA_RESTART);
-      g_loaded_ended = 0;
-      return true;
-    }
-    int fd = accept4(0, nullptr, nullptr, SOCK_CLOEXEC);
+    LookAtDownloads(stop_limit_ms);
+    int fd = accept4(setup.listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EMFILE || errno == ENFILE) {
-        fd = TakeWithReserve(&reserve);
-      } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        // A while without a connection (the socket's receive timeout).
-        if (setup.spare && claim_at == 0 &&
-            NowMs() - idle_since >= kSpareIdleSeconds * 1000LL)
-          break;
+        fd = TakeWithReserve(setup.listener, &reserve);
       } else if (errno == EBADF || errno == EINVAL || errno == ENOTSOCK || errno == EFAULT) {
         LogHostLine("cannot take connections: " + std::string(std::strerror(errno)));
         std::exit(1);
       }
-      if (fd < 0) continue;  // a signal, or a connection that went away before it was taken
+      if (fd < 0) continue;  // a signal, a while without a connection, or one gone already
     }
     ++done;
-    if (setup.board->busy.fetch_add(1) + 1 >= setup.board->live.load()) {
-      const char more = 1;
-      if (write(setup.ask_fd, &more, 1) < 0) {
-        // the loaded process has been asked already, or has ended
-      }
-    }
     Serve(loaded, setup, reserve, fd);
-    setup.board->busy.fetch_sub(1);
-    idle_since = NowMs();
   }
-  WaitForDownloads(0);
+  // Its downloads die with it: they are waited for first.
+  sigset_t saved;
+  HoldChildSignal(&saved);
+  while (LookAtDownloads(stop_limit_ms) > 0) sigsuspend(&saved);
   std::exit(0);
 }
 

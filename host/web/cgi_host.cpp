@@ -72,7 +72,8 @@ int RunCgi() {
   // The loading and the handler within the handler time limit, or the host's 504.
   InstallRequestTimer();
   kova::webapi::SetDownloadWriter(WriteDownload);
-  StartHandlerTimer(limits.handler_seconds, 1, AnswerBytes(HostErrorAnswer(504), true));
+  StartHandlerTimer(limits.handler_seconds, limits.handler_seconds, 1,
+                    AnswerBytes(HostErrorAnswer(504), true));
   return ServeCgiRequest(input, root != nullptr ? root : "", nullptr);
 }
 

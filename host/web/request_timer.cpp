@@ -32,7 +32,7 @@ volatile sig_atomic_t g_read_timed_out = 0;
 volatile sig_atomic_t g_answer_begun = 0;
 volatile sig_atomic_t g_restarting = 1;  // the signal's action restarts what it interrupts
 Time g_deadline_ms{0};   // the phase's: the read deadline, or the handler's start and limit
-Time g_limit_ms{0};      // the handler limit, also the longest an answer may stall
+Time g_stall_ms{0};      // the longest an answer may stall
 Time g_progress_ms{0};   // when bytes of the answer were last written
 Time g_wake_ms{0};       // WakeAt's; 0: none
 Time g_armed_ms{0};      // when the alarm goes off; 0: it is not armed
@@ -43,8 +43,8 @@ char g_late_answer[kLateAnswerBytes];
 size_t g_late_answer_size = 0;
 const char kLateNote[] = "kova-webapi: a request ran past the handler time limit; its process "
                          "ends\n";
-const char kStalledNote[] = "kova-webapi: an answer made no progress for the handler time limit; "
-                            "its process ends and the answer is cut short\n";
+const char kStalledNote[] = "kova-webapi: an answer made no progress for its time limit; its "
+                            "process ends and the answer is cut short\n";
 
 void WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -92,7 +92,7 @@ void OnAlarm(int) {
   } else if (g_phase == kHandling) {
     std::atomic_signal_fence(std::memory_order_acquire);
     if (g_answer_begun) {
-      const long long stalls_at = g_progress_ms + g_limit_ms;
+      const long long stalls_at = g_progress_ms + g_stall_ms;
       if (now < stalls_at) {
         next = stalls_at;  // moving: wait for the rest of the limit
       } else {
@@ -162,7 +162,7 @@ void StartReadTimer(long long milliseconds) {
 
 bool ReadTimedOut() { return g_read_timed_out != 0; }
 
-void StartHandlerTimer(int seconds, int fd, const std::string& answer) {
+void StartHandlerTimer(int seconds, int stall_seconds, int fd, const std::string& answer) {
   g_phase = kIdle;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   if (!g_restarting) SetAlarmAction(true);  // only after a request read too late
@@ -172,8 +172,8 @@ void StartHandlerTimer(int seconds, int fd, const std::string& answer) {
   std::memcpy(g_late_answer, answer.data(), g_late_answer_size);
   g_answer_fd = fd;
   g_answer_begun = 0;
-  g_limit_ms = seconds * 1000LL;
-  g_deadline_ms = NowMs() + g_limit_ms;
+  g_stall_ms = stall_seconds * 1000LL;
+  g_deadline_ms = NowMs() + seconds * 1000LL;
   std::atomic_signal_fence(std::memory_order_release);
   g_phase = kHandling;
   AlarmBy(g_deadline_ms);

@@ -5,7 +5,7 @@
 //   prepared for that case, notes it on standard error and ends with kHandlerTimedOut, which
 //   its parent reads as a request that ran too long. Once the answer has begun (a download),
 //   the limit is on progress instead: the process ends so only when no byte of the answer has
-//   been written for the handler limit, however long the whole takes, and ends without a word
+//   been written for the stall limit, however long the whole takes, and ends without a word
 //   to the client, whose connection then ends short of the announced length.
 //
 // A request costs no system call here: the alarm is armed only when none is due before the
@@ -33,8 +33,9 @@ void InstallRequestTimer();
 void StartReadTimer(long long milliseconds);
 bool ReadTimedOut();
 
-// `answer` is written on `fd` if the handler is still running after `seconds`.
-void StartHandlerTimer(int seconds, int fd, const std::string& answer);
+// `answer` is written on `fd` if the handler is still running after `seconds` with no byte of
+// its answer written; once bytes are, the process ends when none has been for `stall_seconds`.
+void StartHandlerTimer(int seconds, int stall_seconds, int fd, const std::string& answer);
 // Marks that bytes of the answer are being sent: a late handler is then only ended, and only
 // when its answer has stalled.
 void NoteAnswerBegun();

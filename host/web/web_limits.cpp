@@ -31,7 +31,8 @@ bool FromVariable(const char* name, int* out, std::string* error) {
 
 bool LimitsFromEnvironment(WebLimits* limits, std::string* error) {
   return FromVariable("KOVA_WEBAPI_READ_TIMEOUT", &limits->read_seconds, error) &&
-         FromVariable("KOVA_WEBAPI_HANDLER_TIMEOUT", &limits->handler_seconds, error);
+         FromVariable("KOVA_WEBAPI_HANDLER_TIMEOUT", &limits->handler_seconds, error) &&
+         FromVariable("KOVA_WEBAPI_WRITE_IDLE", &limits->write_idle_seconds, error);
 }
 
 bool ParseFastCgiOptions(const std::vector<std::string>& args, WebLimits* limits,
@@ -45,6 +46,7 @@ bool ParseFastCgiOptions(const std::vector<std::string>& args, WebLimits* limits
       {"--workers",         1, 256,  &limits->workers},
       {"--read-timeout",    1, 3600, &limits->read_seconds},
       {"--handler-timeout", 1, 3600, &limits->handler_seconds},
+      {"--write-idle",      1, 3600, &limits->write_idle_seconds},
   };
   for (size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i], value;
@@ -57,7 +59,7 @@ bool ParseFastCgiOptions(const std::vector<std::string>& args, WebLimits* limits
     const Setting* setting = nullptr;
     for (const Setting& s : settings)
       if (name == s.name) setting = &s;
-    if (setting == nullptr) {
+    if (setting == nullptr && name != "--socket") {
       *error = "unknown option " + name + " after --fastcgi";
       return false;
     }
@@ -68,11 +70,17 @@ bool ParseFastCgiOptions(const std::vector<std::string>& args, WebLimits* limits
       }
       value = args[i];
     }
-    if (!ReadWhole(value, setting->low, setting->high, setting->value)) {
+    if (setting == nullptr) {
+      limits->socket = value;
+    } else if (!ReadWhole(value, setting->low, setting->high, setting->value)) {
       *error = name + " must be a whole number from " + std::to_string(setting->low) + " to " +
                std::to_string(setting->high);
       return false;
     }
+  }
+  if (limits->socket.empty()) {
+    *error = "--fastcgi needs --socket PATH, the listening socket to open";
+    return false;
   }
   return true;
 }

@@ -84,6 +84,8 @@ class CgiTest(fx.RootCase):
             ("invalid JSON body", "POST", LIST, b'{"node": ', JSON, None, 400),
             ("JSON body not an object", "POST", LIST, b'["node"]', JSON, None, 400),
             ("JSON body with trailing bytes", "POST", LIST, b'{} {}', JSON, None, 400),
+            ("a number in a JSON body that overflows", "POST", LIST, b'{"node": 1.5e99999}',
+             JSON, None, 400),
             ("JSON body nested too deep", "POST", LIST, b'{"a":' + b"[" * 200 + b"]" * 200 + b"}",
              JSON, None, 400),
             ("version not a number", "GET", LIST.replace("version=1", "version=one"), b"", None,
@@ -127,6 +129,7 @@ class CgiTest(fx.RootCase):
                 self.assertEqual(answer, error(status), name)
                 self.assertNotEqual(exit_status, 0, name)
                 self.assertNotIn(fx.SECRET, err, name)
+                self.assertNotIn("99999", err, f"{name}: a value in the log line")
                 if status == 405:
                     self.assertIn("Allow: GET, POST", headers, name)
 

@@ -472,9 +472,10 @@ class ExitStatusTest(fx.RootCase):
                 self.assertNotIn("Secret9", err, name)
 
     def test_persistent_mode_settings(self):
-        # Refused with one line before anything is loaded; settings that pass reach the check
-        # of the listening socket, which a command line lacks.
-        socket_needed = "--fastcgi needs the web server's FastCGI listening socket"
+        # Refused with one line before anything is loaded; settings that pass reach the
+        # listening socket, which cannot be made where no folder is.
+        socket_needed = "cannot listen on /nonexistent/kova.socket: No such file or directory"
+        socket = ["--socket", "/nonexistent/kova.socket"]
         cases = [
             ("workers 0", ["--workers", "0"], {},
              ["--workers must be a whole number from 1 to 256"]),
@@ -489,9 +490,14 @@ class ExitStatusTest(fx.RootCase):
              ["KOVA_WEBAPI_READ_TIMEOUT must be a whole number of seconds from 1 to 3600"]),
             ("handler limit variable", [], {"KOVA_WEBAPI_HANDLER_TIMEOUT": "3601"},
              ["KOVA_WEBAPI_HANDLER_TIMEOUT must be a whole number of seconds"]),
-            ("sound settings", ["--workers", "3", "--read-timeout=5", "--handler-timeout", "60"],
+            ("write idle limit variable", [], {"KOVA_WEBAPI_WRITE_IDLE": "0"},
+             ["KOVA_WEBAPI_WRITE_IDLE must be a whole number of seconds"]),
+            ("no socket", ["--workers", "3"], {}, ["--fastcgi needs --socket PATH"]),
+            ("socket without a path", ["--socket"], {}, ["--socket needs a value"]),
+            ("sound settings", ["--workers", "3", "--read-timeout=5", "--handler-timeout", "60",
+                                "--write-idle=20"] + socket,
              {"KOVA_WEBAPI_READ_TIMEOUT": ""}, [socket_needed]),
-            ("variable over by the option", ["--read-timeout", "5"],
+            ("variable over by the option", ["--read-timeout", "5"] + socket,
              {"KOVA_WEBAPI_READ_TIMEOUT": "7"}, [socket_needed]),
         ]
         for name, args, env, words in cases:

@@ -65,7 +65,7 @@ class WebFaultsTest(unittest.TestCase):
             cls.server.wait(timeout=30)
         cls.server.stdout.close()
         cls.server.stderr.close()
-        # The persistent mode's processes (the loaded one and its workers) end with the server.
+        # The persistent mode's processes (the backend and its workers) end with the server.
         deadline = time.monotonic() + 10
         left = cls.own_processes()
         while left and time.monotonic() < deadline:
@@ -96,8 +96,8 @@ class WebFaultsTest(unittest.TestCase):
         return found
 
     def workers(self, parent):
-        """The processes that `parent`, the loaded process, has started (its workers and its
-        keeper), by /proc; none in the CGI mode, where the parent is the web server."""
+        """The processes that `parent`, the backend, has started (its workers), by /proc; none
+        in the CGI mode, where the parent is the web server."""
         if self.mode != "fastcgi":
             return set()
         found = set()
@@ -132,7 +132,7 @@ class WebFaultsTest(unittest.TestCase):
         self.assertGreaterEqual(len(now), len(before), (before, now))
         self.assertIn(self.answer("pid"), now)
 
-    def test_the_loaded_process_runs_while_the_server_does(self):
+    def test_the_backend_runs_while_the_server_does(self):
         if self.mode != "fastcgi":
             self.skipTest("the CGI mode keeps no kova-webapi running between requests")
         self.assertTrue(self.own_processes(), "no kova-webapi --fastcgi is running")
@@ -161,7 +161,7 @@ class WebFaultsTest(unittest.TestCase):
                              "a request saw what an earlier one left behind")
 
     def test_a_handler_that_ends_its_process_ends_only_its_request(self):
-        # The web server (CGI) or the process that loaded the module (FastCGI): the same one
+        # The web server (CGI) or the backend that loaded the module (FastCGI): the same one
         # before and after, not one started again.
         pids = {self.answer("pid") for _ in range(8)}
         parent = self.answer("parent")

@@ -77,7 +77,7 @@ def answered_again_within(port, seconds):
 def host_socket(state_dir):
     """The path of the host's FastCGI socket under the web server whose state folder is
     `state_dir`."""
-    return os.path.join(state_dir, "kova-webapi.socket-0")
+    return os.path.join(state_dir, "kova-webapi.socket")
 
 
 def fcgi_record(kind, content=b"", request_id=1, version=1, padding=0):
@@ -151,14 +151,9 @@ def children(pid):
     for entry in os.listdir("/proc"):
         if entry.isdigit():
             with contextlib.suppress(OSError):
-                if int(stat_fields(entry)[1]) == pid:
+                if int(stat_fields(entry)[1]) == pid and stat_fields(entry)[0] != "Z":
                     found.append(int(entry))
     return found
-
-
-def comm(pid):
-    with open(f"/proc/{pid}/comm") as f:
-        return f.read().strip()
 
 
 def server_pid(state_dir):
@@ -170,33 +165,62 @@ def parent_of(pid):
     return int(stat_fields(pid)[1])
 
 
-def loaded_process(session):
-    """The loaded process of the host in `session`: the one of its processes that is no
-    other's child, the web server's or, after another took over, init's."""
-    processes = host_processes(session)
-    found = [pid for pid in processes if parent_of(pid) not in processes]
-    assert len(found) == 1, (found, processes)
-    return found[0]
-
-
 def host_processes(session):
-    """The host's processes that run, of any generation, among the web server's session
-    `session` (scripts/serve runs in a session of its own): the loaded process, its keeper,
-    its workers, its download processes and their download children."""
+    """The host's processes that run among scripts/serve's session `session`: every process
+    started as kova-webapi (the backend, its workers, their download children, whatever name
+    they give themselves)."""
     found = []
     for entry in os.listdir("/proc"):
         if entry.isdigit():
             with contextlib.suppress(OSError, IndexError):
                 fields = stat_fields(entry)
+                with open(f"/proc/{entry}/cmdline", "rb") as f:
+                    program = f.read().split(b"\0")[0]
                 if int(fields[3]) == session and fields[0] != "Z" and \
-                        comm(entry) in ("kova-webapi", "kova-keeper", "kova-downloads"):
+                        program.endswith(b"/kova-webapi"):
                     found.append(int(entry))
     return found
+
+
+def backend_process(session):
+    """The backend of the host in `session`: the one of its processes that is no other's
+    child; looked at again while processes come and go under the look."""
+    for _ in range(100):
+        processes = host_processes(session)
+        with contextlib.suppress(OSError):
+            found = [pid for pid in processes if parent_of(pid) not in processes]
+            if len(found) == 1:
+                return found[0]
+        time.sleep(0.05)
+    raise AssertionError(f"no one backend among {processes}")
+
+
+def workers_of(backend):
+    return children(backend)
+
+
+def working_folder(pid):
+    """The working folder of the process `pid` as this process names it: its own, when they are
+    the same (the process may be in a mount namespace or a chroot other than this one's, where
+    /proc names the folder otherwise)."""
+    if os.path.samefile(f"/proc/{pid}/cwd", os.getcwd()):
+        return os.getcwd()
+    return os.readlink(f"/proc/{pid}/cwd")
 
 
 def host_session(state_dir):
     """The session of the web server whose state folder is `state_dir`."""
     return int(stat_fields(server_pid(state_dir))[3])
+
+
+def gone_within(pids, session, seconds):
+    """Waits until none of `pids` is among the host's processes; the ones left."""
+    deadline = time.monotonic() + seconds
+    while True:
+        left = [pid for pid in pids if pid in host_processes(session)]
+        if not left or time.monotonic() > deadline:
+            return left
+        time.sleep(0.05)
 
 
 class Trickling:
@@ -339,10 +363,11 @@ class SlowClientsTest(ServedCase):
 
     @fastcgi_only
     def test_a_body_trickled_straight_to_the_host_gets_its_408_at_the_read_limit(self):
-        # A front end that streams bodies: the host keeps its own read deadline. Sixteen
-        # requests whose bodies come a byte a second get the host's 408 once the read limit
-        # has passed, and list is answered meanwhile.
+        # A front end that streams bodies: the host keeps its own read deadline. Requests
+        # whose bodies come a byte a second, one fewer than the workers, get the host's 408
+        # once the read limit has passed, and list is answered meanwhile.
         head = fcgi_post_head(LIST.split("?", 1)[1].encode(), 1000)
+        slow = len(workers_of(backend_process(self.session))) - 1
         answers = {}
 
         def trickle(n):
@@ -363,16 +388,16 @@ class SlowClientsTest(ServedCase):
                             s.sendall(fcgi_record(5, b" "))
             answers[n] = answer
 
-        clients = [threading.Thread(target=trickle, args=(n,)) for n in range(16)]
+        clients = [threading.Thread(target=trickle, args=(n,)) for n in range(slow)]
         for client in clients:
             client.start()
         time.sleep(0.5)
         for probe in range(4):
-            list_answered_within(self, self.port, 1, f"probe {probe} beside 16 slow bodies")
+            list_answered_within(self, self.port, 1, f"probe {probe} beside {slow} slow bodies")
             time.sleep(0.25)
         for client in clients:
             client.join(timeout=READ_LIMIT + 20)
-        self.assertEqual(len(answers), 16)
+        self.assertEqual(len(answers), slow)
         for n, answer in sorted(answers.items()):
             self.assertIn(b"Status: 408 Request Timeout\r\n", answer, n)
             self.assertIn(json.dumps(error(408), separators=(",", ":")).encode(), answer, n)
@@ -433,115 +458,18 @@ class DownloadChildrenTest(ServedCase):
         self.assertEqual(zombies, [], "zombies under the host's processes a second after icons")
 
 
-class DownloadProcessesTest(ServedCase):
-    """The processes from which the download children are forked, and what a worker does when
-    none takes its download."""
-
-    def download_processes(self):
-        """The loaded process's download processes; looked at again while processes come and
-        go under the look."""
-        for _ in range(50):
-            with contextlib.suppress(OSError, AssertionError):
-                return sorted(pid for pid in children(loaded_process(self.session))
-                              if comm(pid) == "kova-downloads")
-            time.sleep(0.02)
-        return sorted(pid for pid in children(loaded_process(self.session))
-                      if comm(pid) == "kova-downloads")
-
-    def fetch_icons(self, count, results):
-        def fetch():
-            try:
-                status, headers, body = get(self.port, ICON, timeout=30)
-                results.append((status, headers.get("Content-Type"), body))
-            except OSError as failure:
-                results.append(repr(failure))
-        threads = [threading.Thread(target=fetch) for _ in range(count)]
-        for thread in threads:
-            thread.start()
-        return threads
-
-    def settled_download_processes(self, old=()):
-        """The download processes once as many run as the loaded process keeps, none of
-        `old` among them (waited for, up to 10 s)."""
-        deadline = time.monotonic() + 10
-        found, since = None, time.monotonic()
-        while time.monotonic() < deadline:
-            now = self.download_processes()
-            if now != found:
-                found, since = now, time.monotonic()
-            elif found and not set(found) & set(old) and time.monotonic() - since > 1:
-                break
-            time.sleep(0.05)
-        return found
-
-    def wait_until_all(self, pids, state):
-        """Until every one of `pids` is in `state` (a /proc state letter), or "gone" (no
-        longer there, or a zombie); 10 s at most."""
-        def state_of(pid):
-            try:
-                return stat_fields(pid)[0]
-            except OSError:
-                return "gone"
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            states = [state_of(pid) for pid in pids]
-            if all(s == state or (state == "gone" and s == "Z") for s in states):
-                return
-            time.sleep(0.01)
-        self.fail(f"not all {state}: {states}")
-
-    @fastcgi_only
-    def test_icons_while_no_download_process_can_take_them_are_answered_once_replaced(self):
-        # Every download process killed, or stopped (the loaded process ends and replaces one
-        # that stays stopped): icons asked meanwhile wait, and lists are answered.
-        for how in ("SIGKILL", "SIGSTOP"):
-            with self.subTest(how=how):
-                before = self.settled_download_processes()
-                self.assertGreater(len(before), 0)
-                for pid in before:
-                    os.kill(pid, getattr(signal, how))
-                # Gone, or stopped, before the icons are asked: one that had not yet run since
-                # the signal could still take a request and then end or stop with it, as a
-                # worker could take a connection.
-                self.wait_until_all(before, "T" if how == "SIGSTOP" else "gone")
-                results = []
-                try:
-                    icons = self.fetch_icons(4, results)
-                    list_answered_within(self, self.port, 1, f"download processes {how}")
-                    for thread in icons:
-                        thread.join(timeout=30)
-                    after = self.settled_download_processes(before)
-                finally:
-                    for pid in before:  # any that the loaded process has not ended
-                        with contextlib.suppress(OSError):
-                            os.kill(pid, signal.SIGCONT)
-                self.assertEqual(results, [(200, "image/jpeg", b"cached notes")] * 4,
-                                 self.cgi_log()[-3000:])
-                self.assertEqual(len(after), len(before), "not as many download processes again")
-                self.assertEqual(set(after) & set(before), set(), "an old one is still there")
-
-    @fastcgi_only
-    def test_an_icon_too_large_to_hand_over_is_answered_by_its_worker(self):
-        # Over the hand-over's limit (64 KiB): the worker forks the download's child itself.
-        body = json.dumps({"app_name": "notes", "padding": "x" * (70 << 10)}).encode()
-        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
-        try:
-            connection.request("POST", ICON.split("&app_name=")[0], body=body,
-                               headers={"Content-Type": "application/json"})
-            response = connection.getresponse()
-            got = (response.status, response.getheader("Content-Type"), response.read())
-        finally:
-            connection.close()
-        self.assertEqual(got, (200, "image/jpeg", b"cached notes"))
-
-
 class DownloadsTest(ServedCase):
-    """A large icon under a short handler limit: the limit is on the download's progress."""
+    """A large icon under a short handler limit and a longer write idle limit, lighttpd's own
+    for a client that takes nothing (server.max-write-idle, the same value): once a download
+    has begun, the limit is on its progress, and only the write idle limit."""
     HANDLER_LIMIT = 2
-    env = dict(LIMITS, KOVA_WEBAPI_HANDLER_TIMEOUT=str(HANDLER_LIMIT))
+    WRITE_IDLE = 6
+    env = dict(LIMITS, KOVA_WEBAPI_HANDLER_TIMEOUT=str(HANDLER_LIMIT),
+               KOVA_WEBAPI_WRITE_IDLE=str(WRITE_IDLE))
     SIZE = 24 << 20
     BIG = ENTRY + "?" + urllib.parse.urlencode(
         {"api": "KOVA.Backup.App", "version": "1", "method": "get_icon", "app_name": '"big"'})
+    STALLED_NOTE = "kova-webapi: an answer made no progress for its time limit"
 
     @classmethod
     def setUpClass(cls):
@@ -551,12 +479,13 @@ class DownloadsTest(ServedCase):
         with open(icon, "wb") as f:
             f.write(os.urandom(1 << 20) * (cls.SIZE >> 20))
 
-    def fetch(self, pause):
+    def fetch(self, pause, receive_buffer=65536):
         """GET the large icon, sleeping `pause(bytes received so far, chunk)` seconds after
         each read; (status, Content-Length, body bytes received, seconds)."""
         started = time.monotonic()
         with socket.socket() as s:
-            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
+            if receive_buffer:
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
             s.settimeout(30)
             s.connect(("127.0.0.1", self.port))
             s.sendall(f"GET {self.BIG} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"
@@ -583,28 +512,83 @@ class DownloadsTest(ServedCase):
         self.assertEqual((status, length, received), (200, self.SIZE, self.SIZE))
         self.assertGreater(took, 2 * self.HANDLER_LIMIT)
 
-    @fastcgi_only  # the CGI mode's server takes the whole answer before the client does
-    def test_a_download_that_stalls_is_cut_and_the_client_sees_it_short(self):
-        # A megabyte, then nothing for the handler limit and more, then whatever comes.
+    @staticmethod
+    def stall_once(seconds):
+        """A pause for fetch: a megabyte, then nothing for `seconds`, then the rest at once."""
         stalled = []
 
         def pause(received, _):
             if received >= 1 << 20 and not stalled:
                 stalled.append(received)
-                return self.HANDLER_LIMIT + 3
+                return seconds
             return 0
+        return pause
 
-        status, length, received, _ = self.fetch(pause)
+    @fastcgi_only
+    def test_a_client_that_pauses_within_the_servers_write_idle_limit_gets_it_whole(self):
+        # The client takes a megabyte and then nothing for longer than the handler limit,
+        # though less than the write idle limit: the server keeps such a client, and so does
+        # the host. (The pause the host sees is longer than the client's, by what the socket
+        # buffers between them hold: megabytes, so that a client reading slowly makes the host
+        # wait far longer than any one of its pauses.)
+        logged = len(self.cgi_log())
+        status, length, received, _ = self.fetch(self.stall_once(self.HANDLER_LIMIT + 2),
+                                                 receive_buffer=0)
+        self.assertEqual((status, length, received), (200, self.SIZE, self.SIZE))
+        self.assertNotIn(self.STALLED_NOTE, self.cgi_log()[logged:])
+
+    @fastcgi_only  # the CGI mode's server takes the whole answer before the client does
+    def test_a_download_that_stalls_past_the_write_idle_limit_is_cut_short(self):
+        # The server and the host keep the same limit: whichever ends it first, the client
+        # gets it short, and no download's child is left.
+        status, length, received, _ = self.fetch(self.stall_once(self.WRITE_IDLE + 4))
         self.assertEqual((status, length), (200, self.SIZE))
         self.assertLess(received, self.SIZE, "a stalled download was not cut")
-        self.assertIn("kova-webapi: an answer made no progress for the handler time limit; its "
-                      "process ends and the answer is cut short\n", self.cgi_log())
+        workers = workers_of(backend_process(self.session))
+        downloads = [pid for pid in host_processes(self.session) if parent_of(pid) in workers]
+        self.assertEqual(gone_within(downloads, self.session, 5), [], "a download's child left")
+
+    def download_child(self, worker_pids):
+        """The child of a worker that sends a download, once it is there (10 s at most)."""
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            for pid in host_processes(self.session):
+                with contextlib.suppress(OSError):
+                    if parent_of(pid) in worker_pids:
+                        return pid
+            time.sleep(0.02)
+        self.fail("no download child")
+
+    @fastcgi_only
+    def test_a_stopped_download_child_is_ended_at_the_write_idle_limit(self):
+        with socket.socket() as s:
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
+            s.settimeout(30)
+            s.connect(("127.0.0.1", self.port))
+            s.sendall(f"GET {self.BIG} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode())
+            self.assertTrue(s.recv(65536))
+            child = self.download_child(workers_of(backend_process(self.session)))
+            os.kill(child, signal.SIGSTOP)
+            stopped = time.monotonic()
+            try:
+                left = gone_within([child], self.session, self.WRITE_IDLE + 5)
+            finally:
+                with contextlib.suppress(OSError):
+                    os.kill(child, signal.SIGCONT)
+            self.assertEqual(left, [], "a stopped download child was never ended")
+            self.assertGreater(time.monotonic() - stopped, self.WRITE_IDLE - 1)
+        self.assertIn("was ended by signal 9", self.cgi_log())
 
 
 class CrowdTest(ServedCase):
 
     @fastcgi_only
     def test_two_thousand_connections_at_once_get_no_500(self):
+        # Every worker stopped as they come: they wait in the backend's queue, which holds
+        # more connections than the server ever makes (its server.max-connections), until the
+        # backend has replaced the stopped workers.
+        for pid in workers_of(backend_process(self.session)):
+            os.kill(pid, signal.SIGSTOP)
         wanted = 2000
         soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
         if soft < wanted + 200:
@@ -657,97 +641,71 @@ class CrowdTest(ServedCase):
 
 
 class RecoveryTest(ServedCase):
+    """The host's processes ended or stopped, and the service answering again."""
 
-    def keeper(self):
-        found = []
-        for pid in host_processes(self.session):
-            with contextlib.suppress(OSError):  # one that has ended since
-                if comm(pid) == "kova-keeper":
-                    found.append(pid)
-        return found[0] if len(found) == 1 else None
+    def workers(self):
+        return workers_of(backend_process(self.session))
 
-    def a_worker(self):
-        return next(pid for pid in children(loaded_process(self.session))
-                    if comm(pid) == "kova-webapi")
+    def settled(self, count, old):
+        """Waits until a backend with `count` workers runs, none of `old` among the host's
+        processes (10 s at most); the workers then."""
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            with contextlib.suppress(AssertionError, OSError):
+                workers = self.workers()
+                processes = host_processes(self.session)
+                if len(workers) == count and not set(old) & set(processes):
+                    return workers
+            time.sleep(0.05)
+        self.fail(f"not {count} workers again, or some of {old} left")
 
     @fastcgi_only
-    def test_the_service_answers_again_whatever_ends_or_stops(self):
-        # Each row: what is ended, how, and whether the loaded process is among it (then
-        # another process takes its place and the old one is gone).
-        rows = [
-            ("the loaded process", ("SIGKILL", "SIGTERM", "SIGSTOP"), True),
-            ("its keeper", ("SIGKILL", "SIGSTOP"), False),
-            ("the loaded process and its keeper together", ("SIGKILL",), True),
-            ("a worker", ("SIGKILL", "SIGABRT"), False),
-        ]
-        for what, signals, loaded_ends in rows:
-            for how in signals:
-                with self.subTest(what=what, how=how):
-                    self.ends_and_is_healed(what, how, loaded_ends)
+    def test_the_service_answers_again_within_5_s_whatever_ends(self):
+        rows = [("a worker", signal.SIGKILL), ("a worker", signal.SIGABRT),
+                ("the backend", signal.SIGKILL), ("the backend", signal.SIGTERM),
+                ("every host process at once", signal.SIGKILL),
+                ("the backend stopped, then its workers killed", signal.SIGSTOP)]
+        count = len(self.workers())
+        for what, how in rows:
+            with self.subTest(what=what, how=how.name):
+                list_answered_within(self, self.port, 5, f"before {what}")
+                backend = backend_process(self.session)
+                workers = self.workers()
+                targets = {"a worker": workers[:1], "the backend": [backend]}.get(
+                    what, [backend] + workers)
+                started = time.monotonic()
+                if how == signal.SIGSTOP:
+                    os.kill(backend, signal.SIGSTOP)
+                    time.sleep(0.2)
+                    for pid in workers:
+                        os.kill(pid, signal.SIGKILL)
+                else:
+                    for pid in targets:
+                        os.kill(pid, how)
+                # What was ended first: an answer before counts for nothing.
+                gone_within(targets, self.session, 5)
+                took = answered_again_within(self.port, 5 - (time.monotonic() - started))
+                if how == signal.SIGSTOP:
+                    with contextlib.suppress(OSError):
+                        os.kill(backend, signal.SIGCONT)
+                self.assertIsNotNone(took, f"no answer within 5 s after {what}")
+                self.settled(count, targets)
+                self.assertEqual(get(self.port, ICON)[:1], (200,), f"an icon after {what}")
+        self.assertIn("scripts/serve starts the backend", self.cgi_log())
 
-    def ends_and_is_healed(self, what, how, loaded_ends):
-        list_answered_within(self, self.port, 5, f"before {what}, {how}")
-        session = self.session
-        loaded = loaded_process(session)
-        keeper = self.keeper()
-        self.assertIsNotNone(keeper, "no keeper before")
-        targets = {"the loaded process": [loaded], "its keeper": [keeper],
-                   "the loaded process and its keeper together": [loaded, keeper],
-                   "a worker": [self.a_worker()]}[what]
-        takeovers = self.cgi_log().count("takes its place")
-        for pid in targets:
-            os.kill(pid, getattr(signal, how))
-        if how == "SIGSTOP" and loaded in targets:
-            # Its workers answer on while it is stopped; once they end, only a new loaded
-            # process can start others.
-            time.sleep(0.2)
-            for pid in children(loaded):
-                if comm(pid) != "kova-keeper":
-                    os.kill(pid, signal.SIGKILL)
-        started = time.monotonic()
-        # A worker of the old process may still answer for a moment: the answer that counts
-        # comes once another process has taken the loaded process's place, or once what was
-        # ended (or stopped, and then ended by the loaded process) is gone.
-        while time.monotonic() - started < 5 and (
-                self.cgi_log().count("takes its place") == takeovers if loaded_ends else
-                any(pid in host_processes(session) for pid in targets)):
-            time.sleep(0.05)
-        took = answered_again_within(self.port, 5 - (time.monotonic() - started))
-        if how == "SIGSTOP":
-            for pid in targets:
-                with contextlib.suppress(OSError):
-                    os.kill(pid, signal.SIGCONT)
-        self.assertIsNotNone(took, f"no answer within 5 s after {what}, {how}")
-        deadline = time.monotonic() + 5
-        while any(pid in host_processes(session) for pid in targets) and \
-                time.monotonic() < deadline:
-            time.sleep(0.1)
-        self.assertEqual([pid for pid in targets if pid in host_processes(session)], [],
-                         "what was ended is still there")
-        if loaded_ends:
-            self.assertGreater(self.cgi_log().count("takes its place"), takeovers)
-        # The old process's workers have ended, and a keeper of the (new) loaded process is
-        # there again.
-        while (self.keeper() is None or len(self.roots()) != 1) and time.monotonic() < deadline:
-            time.sleep(0.05)
-        self.assertEqual(len(self.roots()), 1, "processes of an old generation are left")
-        self.assertIsNotNone(self.keeper(), "no keeper after")
-        # And it stays so past the time a worker would claim a place: no worker of the new
-        # generation takes it for a loaded process that has ended.
-        time.sleep(1.5)
-        self.assertEqual(len(self.roots()), 1, "a worker took the place of a loaded process "
-                         "that is still there")
-        self.assertIsNotNone(self.keeper(), "not one keeper, a while after")
-        self.assertEqual(get(self.port, ICON)[:1], (200,), f"an icon after {what}, {how}")
-
-    def roots(self):
-        processes = host_processes(self.session)
-        found = []
-        for pid in processes:
+    @fastcgi_only
+    def test_a_stopped_worker_costs_the_others_nothing_and_is_replaced(self):
+        workers = self.workers()
+        stopped = workers[0]
+        os.kill(stopped, signal.SIGSTOP)
+        try:
+            for probe in range(8):
+                list_answered_within(self, self.port, 1, f"probe {probe} beside a stopped worker")
+            self.settled(len(workers), [stopped])
+        finally:
             with contextlib.suppress(OSError):
-                if parent_of(pid) not in processes:
-                    found.append(pid)
-        return found
+                os.kill(stopped, signal.SIGCONT)
+        self.assertIn(f"a worker ({stopped}) stayed stopped for 2 s and is replaced", self.cgi_log())
 
 
 class HostileRecordsTest(ServedCase):
@@ -778,7 +736,7 @@ class HostileRecordsTest(ServedCase):
             while chunk := s.recv(65536):
                 got += chunk
         self.assertIn(b"Status: 200 OK", got, "a sound request in small padded records")
-        loaded = loaded_process(self.session)
+        backend = backend_process(self.session)
         huge = 0x7fffffff
         begin = fcgi_begin()
         cases = [
@@ -810,6 +768,10 @@ class HostileRecordsTest(ServedCase):
                 self.assertLess(time.monotonic() - started, READ_LIMIT + 2, name)
                 self.assertNotIn(b"Status: 200", got, name)
                 list_answered_within(self, self.port, 2, f"after {name}")
+        with self.subTest("a management record of an unknown type"):
+            # Request id 0: the host answers FCGI_UNKNOWN_TYPE naming the type, and closes.
+            got = self.exchange(fcgi_record(11, b"", request_id=0))
+            self.assertEqual(got, fcgi_record(11, bytes([11]) + b"\0" * 7, request_id=0))
         with self.subTest("held open, cut short"):
             started = time.monotonic()
             with socket.socket(socket.AF_UNIX) as s:
@@ -822,7 +784,7 @@ class HostileRecordsTest(ServedCase):
                     pass  # closed with the bytes it did not read
             self.assertGreaterEqual(time.monotonic() - started, READ_LIMIT - 0.5)
             list_answered_within(self, self.port, 2, "after a head held open")
-        self.assertEqual(loaded_process(self.session), loaded, "the loaded process ended")
+        self.assertEqual(backend_process(self.session), backend, "the backend ended")
         self.assertNotIn("was ended by signal", self.cgi_log())
         self.assertEqual(self.exchange(fcgi_list_request()).count(b"Status: 200 OK"), 1)
 
@@ -832,8 +794,7 @@ class ConnectionsTest(ServedCase):
     args = ("--workers", "2")
 
     def workers(self):
-        loaded = loaded_process(self.session)
-        return [pid for pid in children(loaded) if comm(pid) == "kova-webapi"]
+        return workers_of(backend_process(self.session))
 
     @fastcgi_only
     def test_a_kept_connection_is_closed_once_answered(self):
@@ -933,6 +894,8 @@ class CoreFilesTest(ServedCase):
         rows = [("a CGI process reading its body", self.crash_a_cgi_process)]
         if MODE == "fastcgi":
             rows.append(("the FastCGI workers, one reading a body", self.crash_the_workers))
+        # Last: the server ends with it.
+        rows.append(("lighttpd holding a body", self.crash_the_web_server))
         for name, crash in rows:
             with self.subTest(name):
                 self.assertEqual(crash(), [], f"{name}: a core file holds the password")
@@ -989,17 +952,15 @@ class CoreFilesTest(ServedCase):
     def crash_the_workers(self):
         """A mysql_check body but its last byte, straight to the host's socket, then SIGSEGV
         to one worker after another (two core files of one name would replace each other);
-        the core files that hold the password. The web server starts the host in its
-        program's folder."""
-        folder = self.core_folder(os.path.dirname(os.path.realpath(fx.ARGS.webapi)))
+        the core files that hold the password."""
         found = []
         with socket.socket(socket.AF_UNIX) as s:
             s.connect(host_socket(self.state_dir))
             s.sendall(fcgi_post_head(self.QUERY, len(self.BODY)) +
                       fcgi_record(5, self.BODY[:-1]))
             time.sleep(0.5)  # a worker has read what there is
-            loaded = loaded_process(self.session)
-            workers = [pid for pid in children(loaded) if comm(pid) == "kova-webapi"]
+            workers = workers_of(backend_process(self.session))
+            folder = self.core_folder(working_folder(workers[0]))
             for pid in workers:
                 ended = self.cgi_log().count("was ended by signal")
                 since = time.time() - 1
@@ -1011,6 +972,26 @@ class CoreFilesTest(ServedCase):
                 self.assertGreater(self.cgi_log().count("was ended by signal"), ended, pid)
                 found += self.cores_with_password(folder, since)
         return found
+
+
+    def crash_the_web_server(self):
+        """A mysql_check body but its last byte, sent to lighttpd, which holds it until the
+        rest comes, then SIGSEGV to lighttpd; the core files that hold the password."""
+        with socket.create_connection(("127.0.0.1", self.port), timeout=10) as s:
+            s.sendall(f"POST {ENTRY}?{self.QUERY.decode()} HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                      f"Content-Type: application/json\r\nContent-Length: {len(self.BODY)}\r\n"
+                      "\r\n".encode() + self.BODY[:-1])
+            time.sleep(0.5)  # the server has read what there is
+            pid = server_pid(self.state_dir)
+            folder = self.core_folder(working_folder(pid))
+            since = time.time() - 1
+            os.kill(pid, signal.SIGSEGV)
+            deadline = time.monotonic() + 10
+            while os.path.exists(f"/proc/{pid}") and stat_fields(pid)[0] != "Z" and \
+                    time.monotonic() < deadline:
+                time.sleep(0.05)
+            time.sleep(0.5)  # a core file is written by now
+        return self.cores_with_password(folder, since)
 
 
 class LostLinesTest(ServedCase):
@@ -1034,6 +1015,11 @@ class LostLinesTest(ServedCase):
 
     @fastcgi_only
     def test_lines_lost_on_a_full_file_system_are_counted_and_said(self):
+        # The log's last page of memory takes lines without the file system's room: filled
+        # first, so that the next line needs a page that is not there.
+        log = os.path.join(self.state_dir, "cgi.log")
+        with open(log, "ab") as f:
+            f.write(b"#" * (-os.path.getsize(log) % os.sysconf("SC_PAGE_SIZE")))
         filler = os.path.join(self.mount, "filler")
         with open(filler, "wb") as f:
             with contextlib.suppress(OSError):
@@ -1062,7 +1048,8 @@ class HostDownTest(unittest.TestCase):
     @fastcgi_only
     def test_while_the_host_is_down_503_with_retry_after_and_no_password_in_a_log(self):
         # A build folder of its own, whose kova-webapi can be made to fail: once its processes
-        # are killed, lighttpd cannot start another, and answers 503 itself.
+        # are killed, scripts/serve starts one that fails at once, again and again, and
+        # lighttpd answers 503 itself.
         build = tempfile.mkdtemp(prefix="kova-down-build-")
         self.addCleanup(shutil.rmtree, build, True)
         for folder, program in (("host", fx.ARGS.webapi), ("host", fx.ARGS.kova_root),
@@ -1079,8 +1066,8 @@ class HostDownTest(unittest.TestCase):
                 f.write("#!/bin/sh\nexit 1\n")
             os.chmod(failing, 0o755)
             os.replace(failing, os.path.join(build, "host", "kova-webapi"))
-            # Again and again: a process forked meanwhile (a worker that replaces one, one that
-            # takes the loaded process's place) is ended too.
+            # Again and again: a process forked meanwhile (a worker that replaces one) is ended
+            # too.
             deadline = time.monotonic() + 5
             while host_processes(session) and time.monotonic() < deadline:
                 for pid in host_processes(session):
@@ -1103,6 +1090,16 @@ class HostDownTest(unittest.TestCase):
                     self.assertEqual(headers.get("Content-Type"), "application/json")
             with open(os.path.join(server.state_dir, "error.log"), "rb") as f:
                 logged = f.read()
+            # Started again and again, each time a line, the pause doubling while it fails.
+            deadline = time.monotonic() + 5
+            while True:
+                with open(os.path.join(server.state_dir, "cgi.log")) as f:
+                    starts = f.read()
+                if "again in 0.4 s" in starts or time.monotonic() > deadline:
+                    break
+                time.sleep(0.1)
+            for pause in ("0.1", "0.2", "0.4"):
+                self.assertIn(f"scripts/serve starts it again in {pause} s", starts)
         self.assertIn(b"?mysql_pwd= ", logged, "the refused URL was not logged at all")
         self.assertNotIn(fx.SECRET.encode(), logged)
 
@@ -1111,25 +1108,46 @@ class ServerKilledTest(unittest.TestCase):
 
     @fastcgi_only
     def test_the_host_ends_with_its_web_server(self):
-        # Killed once the host is up, and while it still loads a large appliance state (about
-        # a second and a half): either way, every process of the host ends with it.
+        # Killed once the host is up, while it still loads a large appliance state (about a
+        # second and a half), and while a download's child is stopped: each time, every
+        # process of the host ends with it.
         big = json.dumps({"apps": [{"name": f"app{i:06}", "shares": ["s"]} for i in range(400000)],
                           "shares": ["s"]}).encode()
-        for name, state in (("serving", None), ("loading", big)):
+        for name, state in (("serving", None), ("loading", big), ("a download stopped", None)):
             with self.subTest(name):
                 root = fx.make_root(raw_state=state)
                 self.addCleanup(shutil.rmtree, root, True)
-                with fx.served(root, env=LIMITS) as server:
+                icon = os.path.join(root, fx.CACHE_DIR, "big/default.png")
+                os.makedirs(os.path.dirname(icon))
+                with open(icon, "wb") as f:
+                    f.write(b"\0" * (32 << 20))
+                with fx.served(root, env=LIMITS) as server, socket.socket() as client:
                     self.addCleanup(shutil.rmtree, server.state_dir, True)
+                    session = host_session(server.state_dir)
                     if state is None:
                         list_answered_within(self, server.port, 5, "before")
-                    session = host_session(server.state_dir)
+                    if name == "a download stopped":
+                        self.stop_a_download(client, server.port, session)
                     os.kill(server_pid(server.state_dir), signal.SIGKILL)
-                    deadline = time.monotonic() + 5
-                    while host_processes(session) and time.monotonic() < deadline:
-                        time.sleep(0.1)
-                    self.assertEqual(host_processes(session), [],
-                                     f"{name}: kova-webapi outlived its web server")
+                    left = gone_within(host_processes(session), session, 5)
+                    for pid in left:
+                        with contextlib.suppress(OSError):
+                            os.kill(pid, signal.SIGKILL)
+                    self.assertEqual(left, [], f"{name}: kova-webapi outlived its web server")
+
+    def stop_a_download(self, client, port, session):
+        """A large icon asked on `client` and taken no further than its first bytes, and the
+        child that sends it stopped."""
+        client.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
+        client.settimeout(10)
+        client.connect(("127.0.0.1", port))
+        client.sendall(("GET " + ICON.replace("notes", "big") +
+                        " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").encode())
+        self.assertTrue(client.recv(65536))
+        workers = workers_of(backend_process(session))
+        downloads = [pid for pid in host_processes(session) if parent_of(pid) in workers]
+        self.assertEqual(len(downloads), 1, downloads)
+        os.kill(downloads[0], signal.SIGSTOP)
 
 
 if __name__ == "__main__":

@@ -5,7 +5,10 @@
 #   none of the stand-ins (NEEDED) and carries the version; no tarball is named as a release's
 #   (appbackup-module-*, scripts/release's alone);
 # - appbackup-kit_VERSION_DEB_ARCH.deb (when dpkg-deb is there) declares its dependencies and,
-#   unpacked into an empty folder, runs: its kova-webapi, with its own module and example
+#   unpacked into an empty folder, holds the persistent mode's systemd unit (Restart=always,
+#   its programs where the package puts them) and the lighttpd configuration that connects to
+#   the unit's socket (which lighttpd, when it is there, accepts), and runs: its kova-webapi,
+#   with its own module and example
 #   appliance, answers a backup list exactly as the build's host does on the source tree's
 #   example appliance (run through EMULATOR when given, for another processor), its kova-serve
 #   --help names kova-serve; and, on this
@@ -60,9 +63,27 @@ if command -v dpkg-deb >/dev/null; then
     dpkg-deb -x "$deb" "$work/kit"
     for file in bin/kova-webapi bin/kova-root bin/kova-serve lib/kova/libkovawebapi.so \
                 share/kova/lighttpd.conf.in share/kova/lighttpd-retry-after.lua share/kova/web/index.html \
-                share/kova/examples/appliance/appliance.json share/kova/web/backups/index.json; do
+                share/kova/examples/appliance/appliance.json share/kova/web/backups/index.json \
+                share/kova/lighttpd-kova-webapi.conf lib/systemd/system/kova-webapi.service; do
       [[ -e $work/kit/usr/$file ]] || fail "the kit's package lacks /usr/$file"
     done
+    unit=$work/kit/usr/lib/systemd/system/kova-webapi.service
+    if [[ -f $unit ]]; then
+      grep -qx 'Restart=always' "$unit" || fail "the unit does not restart its backend: $(cat "$unit")"
+      socket=$(sed -n 's/^ExecStart=.* --socket \([^ ]*\).*/\1/p' "$unit")
+      for program in $(sed -n 's/^ExecStart=//p' "$unit" | grep -o '/usr/bin/[a-z-]*'); do
+        [[ -x $work/kit$program ]] || fail "the unit's $program is not in the package"
+      done
+      grep -q "\"socket\" *=> \"$socket\"" "$work/kit/usr/share/kova/lighttpd-kova-webapi.conf" ||
+        fail "the lighttpd configuration does not connect to the unit's socket ${socket:-(none)}"
+      lighttpd=$(PATH=$PATH:/usr/sbin command -v lighttpd || true)
+      if [[ -n $lighttpd ]]; then
+        printf 'server.document-root = "%s"\nserver.port = 1\ninclude "%s"\n' "$work" \
+          "$work/kit/usr/share/kova/lighttpd-kova-webapi.conf" >"$work/connect.conf"
+        "$lighttpd" -tt -f "$work/connect.conf" >"$work/connect.log" 2>&1 ||
+          fail "lighttpd refuses the kit's configuration: $(cat "$work/connect.log")"
+      fi
+    fi
     installed=$("${emulator[@]}" "$work/kit/usr/bin/kova-webapi" --root \
                 "$work/kit/usr/share/kova/examples/appliance" KOVA.Backup.App.Backup 1 list \
                 node=app_root 2>"$work/installed.err") ||
@@ -74,7 +95,7 @@ if command -v dpkg-deb >/dev/null; then
     [[ $installed == '{"success":true,"data":['* ]] || fail "unexpected answer: $installed"
     help=$("$work/kit/usr/bin/kova-serve" --help) || fail "kova-serve --help failed"
     [[ $help == "usage: kova-serve "* ]] || fail "kova-serve --help does not name itself: $help"
-    if ((${#emulator[@]} == 0)) && command -v lighttpd >/dev/null; then
+    if ((${#emulator[@]} == 0)) && PATH=$PATH:/usr/sbin command -v lighttpd >/dev/null; then
       for mode in fastcgi cgi; do
         port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
         "$work/kit/usr/bin/kova-serve" --port "$port" --mode "$mode" >"$work/serve.log" 2>&1 &
