@@ -248,8 +248,9 @@ export class Tree {
   // rows of the others leave the page.
   filter(query) {
     const shown = this.model.filter(query);
-    this.keepCurrentVisible();
+    if (this.current && !this.model.isVisible(this.current)) this.current = this.model.nearestVisible(this.current) ?? this.current;
     this.rows.show(this.model.shownApps());
+    this.updateTabStops();
     return shown;
   }
 
