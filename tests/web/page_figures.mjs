@@ -6,9 +6,10 @@
 // name; a filter keystroke: the filter's text changed by one letter, narrowing and widening;
 // a description opened: a backup description of every application here and a few that are
 // not, picked in the restore screen's file field, until its tree is shown. Each is timed until
-// the page has drawn the next frame; their floor, the same at 3 applications. The rounds
-// alternate between the appliances; each figure is a median. Bounded: ROUNDS (default 5, at
-// most 50) rounds, and no round starts after 240 s.
+// the page has drawn the next frame (so no figure is under a frame, about 16.7 ms); their floor,
+// the same at 3 applications. Chromium builds its accessibility tree as it does for a screen
+// reader, whose user pays for it too. The rounds alternate between the appliances; each figure
+// is a median. Bounded: ROUNDS (default 5, at most 50) rounds, and no round starts after 240 s.
 import { ServedAppliance } from './served_appliance.mjs';
 import { launchBrowser } from './browser.mjs';
 import { largeDescription, largeState } from './large_appliance.mjs';
@@ -113,7 +114,7 @@ const appliances = { none: appliance(0, 0), small: appliance(3, 0), large: appli
 let browser;
 try {
   for (const one of Object.values(appliances)) await one.start();
-  browser = await launchBrowser(process.env.FIG_AX ? ['--force-renderer-accessibility'] : []);
+  browser = await launchBrowser(['--force-renderer-accessibility']);
   const seen = Object.fromEntries(Object.keys(appliances).map((name) => [name, { ready: [], ticks: [], keys: [], opened: [] }]));
   // One warm-up round of each, not counted.
   for (const one of Object.values(appliances)) await measure(browser, one);
@@ -127,13 +128,15 @@ try {
   }
   // --tsv: label, figure, floor and ratio a line, tab-separated, as scripts/bench tabulates them.
   const tsv = process.argv.includes('--tsv');
+  // A goal holds for each action: the slowest of a page's ticks and keystrokes is given too.
   const row = (what, name, floorName, figure, floorLabel, goal = '') => {
     const value = median(seen[name][figure]);
     const floor = median(seen[floorName][figure]);
+    const worst = seen[name][figure].length > rounds ? `, slowest ${Math.max(...seen[name][figure]).toFixed(1)}` : '';
     const label = `${what}${goal ? ` (goal <= ${goal})` : ''}`;
     console.log(tsv
-      ? `${label}\t${value.toFixed(2)} ms\t${floor.toFixed(2)} ms (${floorLabel})\t${(value / floor).toFixed(2)}`
-      : `${label.padEnd(58)} ${value.toFixed(2).padStart(9)} ms   floor (${floorLabel}) ${floor.toFixed(2).padStart(8)} ms   ratio ${(value / floor).toFixed(2)}`);
+      ? `${label}\t${value.toFixed(2)} ms${worst}\t${floor.toFixed(2)} ms (${floorLabel})\t${(value / floor).toFixed(2)}`
+      : `${label.padEnd(58)} ${value.toFixed(2).padStart(9)} ms${worst}   floor (${floorLabel}) ${floor.toFixed(2).padStart(8)} ms   ratio ${(value / floor).toFixed(2)}`);
   };
   console.log(tsv
     ? `preview page: median of ${rounds} interleaved rounds; ${TICKS} ticks and ${KEYSTROKES.length} filter keystrokes a page`
