@@ -4,7 +4,7 @@ import { callGet, callPost, iconUrl } from './api.js';
 import { fetchDescription, loadExamples, openDescription } from './backups.js';
 import { failureSentence, nextStep } from './messages.js';
 import { missingPassword, plannedChecks, runCheck } from './prechecks.js';
-import { confirmReplacing, replacements } from './restore_confirm.js';
+import { confirmReplacing, replacedAgain, replacements } from './restore_confirm.js';
 import { restoreSummary, rowTags } from './restore_summary.js';
 import { rowNamer } from './row_names.js';
 import { loadStrings, makeTranslator } from './strings.js';
@@ -50,8 +50,9 @@ const lineText = (line) => [line.info ? '' : t(line.ok ? 'preview:passed' : 'pre
   line.text, line.next ?? ''].filter(Boolean).join(' ');
 
 // Replaces the screen's status list with these lines: { ok, text } or { info, text }, with the
-// application a line is about (app) and what can be done about it (next) where there are. The
-// lines in say (all of them unless told) are announced; one that the focus brings is not.
+// application a line is about (app), what can be done about it (next) and a form short enough
+// for one line of a narrow window (short) where there are. The lines in say (all of them unless
+// told) are announced; one that the focus brings is not.
 function report(screen, lines, shows = null, say = lines) {
   verdicts[screen].shows = shows;
   const list = part(screen, 'status-list');
@@ -74,6 +75,12 @@ function report(screen, lines, shows = null, say = lines) {
     sentence.className = 'sentence';
     sentence.textContent = line.text;
     item.append(sentence);
+    if (line.short) {
+      const short = document.createElement('span');
+      short.className = 'short';
+      short.textContent = line.short;
+      item.append(short);
+    }
     if (line.next) {
       const next = document.createElement('span');
       next.className = 'next';
@@ -106,7 +113,8 @@ function choiceChanged(screen) {
   tools[screen].updateCount();
   trees[screen]?.clearResults();
   if (verdict.shows === 'results' || verdict.shows === 'running') {
-    report(screen, [{ info: true, text: t('precheck:stale', [part(screen, 'run').textContent]) }], 'stale');
+    const button = part(screen, 'run').textContent;
+    report(screen, [{ info: true, text: t('precheck:stale', [button]), short: t('precheck:stale_short', [button]) }], 'stale');
   } else if (verdict.shows === 'asked') {
     report(screen, []);
   }
@@ -131,8 +139,11 @@ function dropTree(screen) {
   updateRun(screen);
 }
 
+// A run of checks that the new tree drops is said to have stopped: its results would be about
+// the tree that went.
 function loading(screen) {
   const holder = part(screen, 'tree');
+  const dropped = verdicts[screen].run !== null;
   dropTree(screen);
   holder.dataset.state = 'loading';
   holder.setAttribute('aria-busy', 'true');
@@ -140,7 +151,7 @@ function loading(screen) {
   spinner.className = 'spinner';
   spinner.setAttribute('aria-hidden', 'true');
   holder.replaceChildren(holderLine(screen, 'loading', 'status', spinner, t('preview:loading')));
-  report(screen, []);
+  report(screen, dropped ? [{ info: true, text: t('precheck:dropped', [part(screen, 'run').textContent]), short: t('precheck:dropped_short') }] : []);
 }
 
 // retry: what Try again does; null where trying again cannot help (a file that is no backup
@@ -266,12 +277,14 @@ async function loadRestore(source = restore.source) {
   if (description.problem) {
     const sentence = problemText(description.problem);
     if (source.file) {
-      // Said at the file field, which takes the focus; the holder says what can be done.
+      // Said at the file field, which takes the focus, or said aloud where the focus is there
+      // already (it was the field that opened the file); the holder says what can be done.
       fileField.setAttribute('aria-invalid', 'true');
       fileError.textContent = sentence;
       fileError.hidden = false;
       failed('restore', t('description:pick_another'), null);
-      fileField.focus();
+      if (document.activeElement === fileField) announce('restore', sentence);
+      else fileField.focus();
     } else {
       failed('restore', sentence, retry);
     }
@@ -327,24 +340,27 @@ function openFile() {
 }
 
 // Shows a message at a field of the tree, first clearing a filter that hides its row, which is
-// said beside the filter; focus: whether the field takes the focus.
+// said beside the filter; focus: whether the field takes the focus. Returns whether the focus
+// moved to the field, and so brings the message.
 function showAtField(screen, tree, field, { text, next }, focus) {
   if (!tree.isShown(field)) tools[screen].clearFilter(t('preview:filter_cleared', [tools[screen].query(), tree.model.appOf(field).label]));
-  tree.markInvalid(field, text, next, focus);
+  return tree.markInvalid(field, text, next, focus);
 }
 
 // Where the focus goes when the checks have answered: to the first failed check's field or
 // row, or else to the button; only from where the run left it (the button, the field that ran
 // it with Enter, or nowhere), never from where the person has gone since. Returns the line
-// that the focus brings, which need not be announced again.
+// that the focus brings, which need not be announced again: only a move of the focus brings
+// it, and a field that has the focus already (Enter pressed in it) is told aloud.
 function focusAfterChecks(screen, tree, failure, from) {
   const button = part(screen, 'run');
   const focused = document.activeElement;
   const mayMove = !focused || focused === document.body || focused === button || focused === from;
+  let moved = false;
   if (failure?.result.atField) {
-    showAtField(screen, tree, failure.field, failure.result, mayMove);
+    moved = showAtField(screen, tree, failure.field, failure.result, mayMove);
   } else if (failure && mayMove) {
-    tree.focus(failure.app);
+    moved = tree.focus(failure.app);
     tree.keepResultInView();
   } else if (mayMove) {
     tree.keepResultInView();
@@ -354,7 +370,14 @@ function focusAfterChecks(screen, tree, failure, from) {
     const box = button.getBoundingClientRect();
     if (box.top < 0 || box.bottom > window.innerHeight) button.scrollIntoView({ block: 'nearest' });
   }
-  return failure && mayMove ? failure : null;
+  return failure && moved ? failure : null;
+}
+
+// The last line of a screen's checks: whether the backup or restore can start, and what a
+// restore replaces.
+function verdictLine(screen, passed, replaced) {
+  const key = !passed ? SCREENS[screen].blocked : replaced.length ? 'precheck:restore_ready_replacing' : SCREENS[screen].ready;
+  return { ok: passed, text: t(key, replaced), short: t(`${key}_short`) };
 }
 
 // The button of a screen: the checks of the chosen applications, each result at its row and
@@ -365,25 +388,27 @@ async function runPrechecks(screen) {
   if (!tree || verdict.run) return;
   const { model } = tree;
   if (!model.chosenApps().length) {
-    report(screen, [{ ok: false, text: t('preview:nothing_chosen') }], 'asked');
+    report(screen, [{ ok: false, text: t('preview:nothing_chosen'), short: t('preview:nothing_chosen_short') }], 'asked');
     return;
   }
   const planned = plannedChecks(model);
   tree.clearResults();
-  // A missing password is asked for at its field, which takes the focus and says it; nothing
-  // is sent.
+  // A missing password is asked for at its field, which takes the focus and says it (or, had
+  // it the focus already, is said aloud); nothing is sent.
   const missing = missingPassword(planned);
   if (missing) {
     const sentence = t(`precheck:${missing.check.password}_missing`);
-    const blocked = { ok: false, text: t(SCREENS[screen].blocked) };
-    report(screen, [{ ok: false, app: missing.app.label, text: sentence }, blocked], 'asked', [blocked]);
-    showAtField(screen, tree, missing.field, { text: sentence }, true);
+    const asked = { ok: false, app: missing.app.label, text: sentence };
+    const blocked = verdictLine(screen, false, []);
+    const moved = showAtField(screen, tree, missing.field, { text: sentence }, true);
+    report(screen, [asked, blocked], 'asked', moved ? [blocked] : [asked, blocked]);
     return;
   }
-  // A restore that replaces what is here asks first, once, naming all it replaces.
+  // A restore that replaces what is here asks first, once, naming all it replaces, and what a
+  // row listed twice replaces again.
   const replaced = screen === 'restore' ? replacements(t, model, restore.tags) : [];
-  if (replaced.length && !(await confirmReplacing(replaced))) {
-    report(screen, [{ info: true, text: t('precheck:restore_cancelled') }], 'asked');
+  if (replaced.length && !(await confirmReplacing(replaced, replacedAgain(t, model)))) {
+    report(screen, [{ info: true, text: t('precheck:restore_cancelled'), short: t('precheck:restore_cancelled_short') }], 'asked');
     return;
   }
   const run = { choice: verdict.choice, from: document.activeElement };
@@ -407,12 +432,12 @@ async function runPrechecks(screen) {
   const lines = results.map(({ app, result }) => ({ ok: result.ok, app: app.label, text: result.text }));
   if (!results.length) lines.push({ info: true, text: t('precheck:nothing_to_check') });
   const passed = results.every(({ result }) => result.ok);
-  const last = !passed ? t(SCREENS[screen].blocked)
-    : replaced.length ? t('precheck:restore_ready_replacing', replaced) : t(SCREENS[screen].ready);
-  lines.push({ ok: passed, text: last });
+  lines.push(verdictLine(screen, passed, replaced));
   const failure = results.find(({ result }) => !result.ok) ?? null;
   const brought = focusAfterChecks(screen, tree, failure, run.from);
-  report(screen, lines, 'results', lines.filter((_, index) => !brought || results[index] !== brought));
+  // A failure said aloud says what to do as well, as its row or field does.
+  const said = lines.map((line, index) => (results[index]?.result.ok === false ? { ...line, next: results[index].result.next } : line));
+  report(screen, lines, 'results', said.filter((_, index) => !brought || results[index] !== brought));
 }
 
 // What takes the focus scrolls above the bar at the foot of the screen, however tall the bar

@@ -4,6 +4,10 @@
 // The person's actions go to the model, and what it changed is drawn and announced, in act().
 // Keyboard: Up/Down move, Right/Left open, close and move between parent and child, Home/End,
 // Space or Enter ticks; Up/Down also leave an input field, and Tab reaches an enabled field.
+// An application's rows are made when they first come into the page, and in a long list only
+// those near the window stand in it (tree_window.js); the model holds every row's state, so
+// that an action touches only the rows it changes, and a row made later shows it.
+import { RowWindow } from './tree_window.js';
 
 let serial = 0;
 const INPUT_TYPES = new Set(['password', 'text']);
@@ -45,10 +49,16 @@ export class Tree {
     this.describe = describe;
     this.parts = new Map();
     this.byWrap = new Map();
+    // Each application's row once made, and the results of checks at the applications' rows.
+    this.wraps = new Map();
+    this.results = new Map();
     this.element = element('ul', { role: 'tree', class: 'tree', 'aria-label': label });
-    for (const app of model.apps) this.element.append(this.renderEntry(app, 1));
-    for (const entry of model.entries) this.draw(entry);
     this.current = model.entries[0] ?? null;
+    this.rows = new RowWindow(this.element, {
+      wrapOf: (app) => this.wrapOf(app),
+      pinned: () => (this.current ? model.appOf(this.current) : null),
+    });
+    this.rows.show(model.shownApps());
     this.updateTabStops();
     this.element.addEventListener('keydown', (event) => this.onKey(event));
     this.element.addEventListener('focusin', (event) => {
@@ -60,8 +70,21 @@ export class Tree {
     });
   }
 
+  // The elements of an entry's row, or undefined for a row not made yet.
   part(entry) {
     return this.parts.get(entry);
+  }
+
+  // An application's row with all of its own, made and drawn from the model the first time.
+  wrapOf(app) {
+    let wrap = this.wraps.get(app);
+    if (!wrap) {
+      wrap = this.renderEntry(app, 1);
+      this.wraps.set(app, wrap);
+      for (let at = app.order; at < this.model.endOf(app); at += 1) this.draw(this.model.entries[at]);
+      if (this.results.has(app)) this.drawResult(app);
+    }
+    return wrap;
   }
 
   // The one way from the person's actions to the page: what the model changed is drawn again,
@@ -108,7 +131,13 @@ export class Tree {
           this.focus(entry);
         });
       }
-      if (isApp) item.append(element('img', { class: 'icon', src: this.iconUrl(entry.id), alt: '', width: '32', height: '32' }));
+      // Icons load as their rows come into view: a long list asks for a few, not for all. The
+      // image is lazy before it has a source, which would start its loading at once.
+      if (isApp) {
+        item.append(element('img', {
+          loading: 'lazy', decoding: 'async', class: 'icon', alt: '', width: '32', height: '32', src: this.iconUrl(entry.id),
+        }));
+      }
       item.append(element('span', { class: 'label' }, label));
     }
     const describeLine = (className, text) => {
@@ -146,7 +175,7 @@ export class Tree {
       item.setAttribute('aria-expanded', 'true');
       twisty.addEventListener('click', (event) => {
         event.stopPropagation();
-        this.setExpanded(entry, item.getAttribute('aria-expanded') !== 'true');
+        this.setExpanded(entry, !entry.expanded);
         this.focus(entry);
       });
     }
@@ -183,9 +212,10 @@ export class Tree {
     details.append(parts.error);
   }
 
-  // Brings an entry's row in line with the model.
+  // Brings an entry's row, where it is made, in line with the model.
   draw(entry) {
     const parts = this.part(entry);
+    if (!parts) return;
     if (entry.kind === 'choice') parts.item.setAttribute('aria-checked', String(entry.chosen));
     if (entry.kind !== 'field') return;
     const { input, reveal } = parts;
@@ -214,31 +244,21 @@ export class Tree {
     this.keepCurrentVisible();
   }
 
-  // Shows the applications that the filter's query finds; returns how many are shown.
+  // Shows the applications that the filter's query finds; returns how many are shown. The
+  // rows of the others leave the page.
   filter(query) {
     const shown = this.model.filter(query);
-    for (const app of this.model.apps) this.part(app).wrap.hidden = !app.shown;
-    this.keepCurrentVisible();
+    if (this.current && !this.model.isVisible(this.current)) this.current = this.model.nearestVisible(this.current) ?? this.current;
+    this.rows.show(this.model.shownApps());
+    this.updateTabStops();
     return shown;
   }
 
   keepCurrentVisible() {
-    const rows = this.visible();
-    if (this.current && !rows.includes(this.current)) {
-      let up = this.current;
-      while (up && !rows.includes(up)) up = up.parent;
-      this.current = up ?? rows[0] ?? this.model.entries[0] ?? null;
+    if (this.current && !this.model.isVisible(this.current)) {
+      this.current = this.model.nearestVisible(this.current) ?? this.model.entries[0] ?? null;
       this.updateTabStops();
     }
-  }
-
-  // Navigation: the rows that can be seen, in order.
-  visible() {
-    return this.model.entries.filter((entry) => {
-      if (!this.model.appOf(entry).shown) return false;
-      for (let up = entry.parent; up; up = up.parent) if (this.part(up).item.getAttribute('aria-expanded') === 'false') return false;
-      return true;
-    });
   }
 
   // The element that takes the focus for an entry: the field's input where it can be typed in,
@@ -253,6 +273,7 @@ export class Tree {
   updateTabStops() {
     if (!this.current) return;
     const owner = this.current.kind === 'field' && this.current.parent ? this.current.parent : this.current;
+    if (!this.part(owner)) return;
     const item = this.part(owner).item;
     const stop = this.focusTarget(owner) === item ? item : null;
     if (this.stop && this.stop !== stop) this.stop.setAttribute('tabindex', '-1');
@@ -267,10 +288,16 @@ export class Tree {
     if (reveal) reveal.setAttribute('tabindex', field.enabled ? '0' : '-1');
   }
 
+  // Gives an entry the focus, its row put in the page first; returns whether the focus moved,
+  // which a screen reader says.
   focus(entry) {
     this.current = entry;
+    this.rows.update(false);
     this.updateTabStops();
-    this.focusTarget(entry).focus();
+    const target = this.focusTarget(entry);
+    const moved = document.activeElement !== target;
+    target.focus();
+    return moved;
   }
 
   // The tree's stop in the tab order, for a screen that hands the focus to the tree.
@@ -284,10 +311,14 @@ export class Tree {
   }
 
   setExpanded(entry, open) {
-    const { item, group } = this.part(entry);
-    if (!group) return;
-    item.setAttribute('aria-expanded', String(open));
-    group.hidden = !open;
+    if (!this.model.hasChildren(entry) || entry.expanded === open) return;
+    this.model.setExpanded(entry, open);
+    const parts = this.part(entry);
+    if (parts) {
+      parts.item.setAttribute('aria-expanded', String(open));
+      parts.group.hidden = !open;
+    }
+    this.rows.forget([this.model.appOf(entry)]);
   }
 
   onKey(event) {
@@ -297,21 +328,19 @@ export class Tree {
     if (parts.reveal && event.target === parts.reveal) return;
     const inField = event.target === parts.input;
     if (inField && event.key !== 'ArrowUp' && event.key !== 'ArrowDown') return;
-    const rows = this.visible();
-    const at = rows.indexOf(entry);
-    const expanded = parts.item.getAttribute('aria-expanded');
+    const { model } = this;
     const move = (to) => { if (to) this.focus(to); };
     switch (event.key) {
-      case 'ArrowDown': move(rows[at + 1]); break;
-      case 'ArrowUp': move(rows[at - 1]); break;
-      case 'Home': move(rows[0]); break;
-      case 'End': move(rows.at(-1)); break;
+      case 'ArrowDown': move(model.nextVisible(entry)); break;
+      case 'ArrowUp': move(model.previousVisible(entry)); break;
+      case 'Home': move(model.firstVisible()); break;
+      case 'End': move(model.lastVisible()); break;
       case 'ArrowRight':
-        if (parts.group && expanded === 'false') this.setExpanded(entry, true);
+        if (parts.group && !entry.expanded) this.setExpanded(entry, true);
         else if (parts.group) move(entry.children[0]);
         break;
       case 'ArrowLeft':
-        if (parts.group && expanded === 'true') this.setExpanded(entry, false);
+        if (parts.group && entry.expanded) this.setExpanded(entry, false);
         else move(entry.parent);
         break;
       case ' ':
@@ -332,23 +361,29 @@ export class Tree {
 
   // Shows a message at the field, with what to do (next) where there is something, and marks
   // the field invalid, opening the rows that hide it (a filter that hides its application is
-  // the screen's to clear); focus: whether the field takes the focus.
+  // the screen's to clear); focus: whether the field takes the focus. Returns whether the focus
+  // moved to it: a field that had it already says nothing new when it is marked.
   markInvalid(field, message, next = '', focus = true) {
     for (let up = field.parent; up; up = up.parent) this.setExpanded(up, true);
+    this.wrapOf(this.model.appOf(field));
     const { input, error, wrap } = this.part(field);
     input.setAttribute('aria-invalid', 'true');
     error.replaceChildren(message);
     if (next) error.append(' ', element('span', { class: 'next' }, next));
     error.hidden = false;
     wrap.classList.add('invalid');
-    if (!focus) return;
+    if (!focus) return false;
     this.current = field;
+    this.rows.update(false);
     this.updateTabStops();
+    const moved = document.activeElement !== input;
     input.focus({ preventScroll: true });
     input.scrollIntoView({ block: 'center' });
+    return moved;
   }
 
   clearInvalid(field) {
+    if (!this.part(field)) return;
     const { input, error, wrap } = this.part(field);
     input.removeAttribute('aria-invalid');
     error.textContent = '';
@@ -358,6 +393,14 @@ export class Tree {
 
   // The result of an application's check at its row: { ok, text, next }, or null to clear it.
   setResult(app, line) {
+    if (line === null) this.results.delete(app);
+    else this.results.set(app, line);
+    if (this.part(app)) this.drawResult(app);
+    this.rows.forget([app]);
+  }
+
+  drawResult(app) {
+    const line = this.results.get(app) ?? null;
     const { result } = this.part(app);
     result.replaceChildren();
     result.hidden = line === null;
@@ -383,6 +426,6 @@ export class Tree {
   }
 
   clearResults() {
-    for (const app of this.model.apps) if (!this.part(app).result.hidden) this.setResult(app, null);
+    for (const app of [...this.results.keys()]) this.setResult(app, null);
   }
 }

@@ -3,7 +3,9 @@
 // ticking the option ticks the application along, and unticking the application clears its
 // options; a field belongs to the choice above it, which enables it, and it is emptied and its
 // typing hidden when that choice is unticked. Also the filter that shows some applications,
-// ticking all those it shows, the count, and the options that replace what is here.
+// ticking all those it shows, the count, the options that replace what is here, and which rows
+// can be seen (open and shown) for the keyboard to move over. Each action costs what it touches,
+// or one pass over the applications, so that a list of ten thousand stays quick.
 // tree.js draws a model and hands it the person's actions; tree_model.test.mjs checks the rules.
 
 // The text key of an option that replaces what is here with what the backup holds.
@@ -41,9 +43,15 @@ export class TreeModel {
     this.entries = [];
     topNodes(nodes).forEach((node, index) => this.add(node, null, index));
     this.apps = this.entries.filter((entry) => entry.isApp);
-    for (const entry of this.entries) entry.targets = this.targetsOf(entry);
+    this.appsById = new Map();
+    for (const app of this.apps) {
+      if (!this.appsById.has(app.node.id)) this.appsById.set(app.node.id, []);
+      this.appsById.get(app.node.id).push(app);
+    }
+    // Each option is listed with every entry it depends on, in row order.
     for (const entry of this.entries) {
-      entry.options = this.entries.filter((other) => other.kind === 'choice' && other.targets.includes(entry));
+      entry.targets = this.targetsOf(entry);
+      if (entry.kind === 'choice') for (const target of entry.targets) target.options.push(entry);
     }
     // A tree that comes with ticks follows the rules from the start: an option ticked ticks its
     // application, and a field is open only under a ticked choice.
@@ -54,8 +62,8 @@ export class TreeModel {
   add(node, parent, index) {
     const isApp = parent === null;
     const entry = {
-      node, parent, isApp, kind: kindOf(node, isApp), children: [], id: String(node.id ?? ''),
-      chosen: false, label: this.name(node, isApp, index),
+      node, parent, isApp, kind: kindOf(node, isApp), children: [], options: [], id: String(node.id ?? ''),
+      chosen: false, expanded: true, label: this.name(node, isApp, index), order: this.entries.length,
     };
     if (entry.kind === 'choice') entry.chosen = node.checked === true;
     if (entry.kind === 'field') Object.assign(entry, { value: '', revealed: false, enabled: true });
@@ -81,7 +89,7 @@ export class TreeModel {
       let up = entry.parent;
       while (up && up.node.id !== id) up = up.parent;
       if (up) targets.push(up);
-      else targets.push(...this.apps.filter((app) => app.node.id === id));
+      else targets.push(...(this.appsById.get(id) ?? []));
     }
     return [...new Set(targets)].filter((target) => target.kind === 'choice' && target !== entry);
   }
@@ -191,13 +199,95 @@ export class TreeModel {
 
   // The field of the node with this id below one application.
   fieldOf(app, nodeId) {
-    return this.entries.find((entry) => entry.kind === 'field' && entry.node.id === nodeId && this.appOf(entry) === app) ?? null;
+    for (let at = app.order + 1; at < this.entries.length && !this.entries[at].isApp; at += 1) {
+      const entry = this.entries[at];
+      if (entry.kind === 'field' && entry.node.id === nodeId) return entry;
+    }
+    return null;
   }
 
   // The ticked options that replace what is here, with their applications, in row order.
   replacing() {
     return this.chosenApps().flatMap((app) => this.chosenOptions(app)
       .filter((option) => option.node.text === REPLACE_KEY).map((option) => ({ app, option })));
+  }
+
+  // The same option ticked under two rows of one application (a backup description that lists it
+  // more than once): the later row replaces again what the earlier one restored. Each pair
+  // { earlier, later } of { app, option }, a row with the one ticked before it, in row order.
+  replacedAgain() {
+    const before = new Map();
+    const pairs = [];
+    for (const one of this.replacing()) {
+      const key = JSON.stringify([one.app.id, one.option.id]);
+      if (before.has(key)) pairs.push({ earlier: before.get(key), later: one });
+      before.set(key, one);
+    }
+    return pairs;
+  }
+
+  // Whether a row has rows of its own that it shows or hides.
+  hasChildren(entry) {
+    return entry.children.length > 0;
+  }
+
+  setExpanded(entry, open) {
+    if (this.hasChildren(entry)) entry.expanded = open;
+  }
+
+  // Whether a row can be seen: its application shown by the filter, and every row above it open.
+  isVisible(entry) {
+    if (!this.appOf(entry).shown) return false;
+    for (let up = entry.parent; up; up = up.parent) if (!up.expanded) return false;
+    return true;
+  }
+
+  // The rows the keyboard moves to from a row: the next and the previous one that can be seen,
+  // the first and the last; null where there is none.
+  nextVisible(entry) {
+    return this.findVisible(entry.order + 1, 1);
+  }
+
+  previousVisible(entry) {
+    return this.findVisible(entry.order - 1, -1);
+  }
+
+  firstVisible() {
+    return this.findVisible(0, 1);
+  }
+
+  lastVisible() {
+    return this.findVisible(this.entries.length - 1, -1);
+  }
+
+  // From the row at `at` on, in the direction `step`, the first that can be seen; an application
+  // that the filter hides is passed over whole.
+  findVisible(at, step) {
+    while (at >= 0 && at < this.entries.length) {
+      const entry = this.entries[at];
+      const app = this.appOf(entry);
+      if (!app.shown) {
+        at = step > 0 ? this.endOf(app) : app.order - 1;
+        continue;
+      }
+      if (this.isVisible(entry)) return entry;
+      at += step;
+    }
+    return null;
+  }
+
+  // The place just after an application's last row.
+  endOf(app) {
+    let at = app.order + 1;
+    while (at < this.entries.length && !this.entries[at].isApp) at += 1;
+    return at;
+  }
+
+  // The nearest row, from this one up, that can be seen; else the first that can.
+  nearestVisible(entry) {
+    let up = entry;
+    while (up && !this.isVisible(up)) up = up.parent;
+    return up ?? this.firstVisible();
   }
 
   appOf(entry) {

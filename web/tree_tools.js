@@ -1,6 +1,7 @@
 // The tools above a screen's tree, for appliances with many applications: a filter by name or
 // shared folder, tick and untick all that the filter shows, open and close all, and the count
-// of applications chosen beside the screen's button.
+// of applications chosen beside the screen's button. Both screens' tools are made from the one
+// template in index.html.
 
 function part(screen, name) {
   return document.getElementById(`${screen}-${name}`);
@@ -13,6 +14,12 @@ export class TreeTools {
     this.t = t;
     this.tree = tree;
     this.announce = announce;
+    // The query the tree was last filtered by, so that emptying the filter is said.
+    this.filtered = '';
+    const tools = document.getElementById('tree-tools').content.cloneNode(true);
+    for (const el of tools.querySelectorAll('[data-part]')) el.id = `${screen}-${el.dataset.part}`;
+    for (const label of tools.querySelectorAll('label[data-for]')) label.htmlFor = `${screen}-${label.dataset.for}`;
+    part(screen, 'form').before(tools);
     part(screen, 'filter').addEventListener('input', () => this.applyFilter());
     part(screen, 'tick-all').addEventListener('click', () => this.setAll(true));
     part(screen, 'untick-all').addEventListener('click', () => this.setAll(false));
@@ -32,6 +39,7 @@ export class TreeTools {
     part(this.screen, 'keys').hidden = !shown;
     part(this.screen, 'filter').value = '';
     part(this.screen, 'shown').textContent = '';
+    this.filtered = '';
     this.none.hidden = true;
     this.updateCount();
   }
@@ -47,15 +55,23 @@ export class TreeTools {
     part(this.screen, 'shown').textContent = said;
   }
 
+  // Filters the tree by the query typed; the line beside the filter, a live region, says how
+  // many are shown, and that all are once the filter is emptied (with Backspace, or Escape,
+  // which empties a search field).
   applyFilter() {
     const tree = this.tree();
     if (!tree) return;
     const query = this.query();
+    const emptied = query === '' && this.filtered !== '';
+    this.filtered = query;
     const shown = tree.filter(query);
     tree.element.hidden = shown === 0;
     this.none.hidden = shown !== 0;
     this.none.textContent = shown === 0 ? this.t('preview:filter_none', [query]) : '';
-    part(this.screen, 'shown').textContent = query ? this.t('preview:filter_shown', [shown, tree.model.apps.length]) : '';
+    const total = tree.model.apps.length;
+    const line = part(this.screen, 'shown');
+    if (query) line.textContent = this.t('preview:filter_shown', [shown, total]);
+    else if (emptied) line.textContent = this.t('preview:filter_all', [total]);
   }
 
   setAll(chosen) {

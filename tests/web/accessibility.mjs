@@ -42,3 +42,23 @@ export async function assertAccessible(page, where) {
   assert.ok(result.passes.length > 0, `${where}: axe-core found rules to check`);
   assert.equal(result.violations.length, 0, `${where}: WCAG 2.1 A/AA violations:\n${describe(result.violations)}`);
 }
+
+// What Chromium's accessibility tree, the one a screen reader reads, holds below the element
+// that selector finds: its nodes of a role (all that are not ignored), each as { name,
+// description, properties } (properties: Chromium's, such as "level", "checked", "focused").
+export async function accessibleNodes(page, selector, role) {
+  const cdp = await page.context().newCDPSession(page);
+  try {
+    const { root } = await cdp.send('DOM.getDocument', { depth: 0 });
+    const { nodeId } = await cdp.send('DOM.querySelector', { nodeId: root.nodeId, selector });
+    assert.ok(nodeId, `${selector} is in the page`);
+    const { nodes } = await cdp.send('Accessibility.queryAXTree', { nodeId, role });
+    return nodes.filter((node) => !node.ignored).map((node) => ({
+      name: node.name?.value ?? '',
+      description: node.description?.value ?? '',
+      properties: Object.fromEntries((node.properties ?? []).map((property) => [property.name, property.value.value])),
+    }));
+  } finally {
+    await cdp.detach();
+  }
+}

@@ -15,7 +15,9 @@ function onPath(name) {
   throw new Error(`${name} is not on PATH (scripts/setup --test installs it)`);
 }
 
-export async function launchBrowser() {
+// extraArgs: more of chromium's switches, such as one that builds its accessibility tree as a
+// screen reader makes it do.
+export async function launchBrowser(extraArgs = []) {
   const require = createRequire(path.join(SOURCE, 'web/package.json'));
   let chromium;
   try {
@@ -26,6 +28,6 @@ export async function launchBrowser() {
   return chromium.launch({
     executablePath: onPath('chromium'),
     args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
-      '--disable-sync', '--no-first-run', '--disable-quic'],
+      '--disable-sync', '--no-first-run', '--disable-quic', ...extraArgs],
   });
 }

@@ -1,12 +1,13 @@
 // Where the focus goes when the checks have answered, pressed from the keyboard on both screens
 // and after the confirmation: on the first failed row's field or row, else on the button; it
-// never falls to the page's body, and each result is said once, by the focus or by the page.
+// never falls to the page's body, and each result is said once, by a move of the focus or by the
+// page's live regions.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { assertAccessible } from './accessibility.mjs';
 import {
   PASSWORD, text, servePreview, withAppliance, openPage, openRestore, optionById, tick,
-  passwordField, clickName, statusLines, outcome, takeSpoken, untilSpoken, heardOnFocus,
+  passwordField, clickName, statusLines, outcome, takeHeard, untilSpoken,
   focusedPlace, holdRequests,
 } from './preview_page.mjs';
 
@@ -43,7 +44,7 @@ test('after the checks the focus is on the first failure, or on the button, and 
       if (c.replace) await tick(optionById(page, c.screen, 'mysql', 'mysql_overwrite'));
       if (c.password) await passwordField(page, c.screen).fill(c.password);
       const checks = await holdRequests(page, (url) => /_check$/.test(url.searchParams.get('method') ?? ''));
-      await takeSpoken(page);
+      await takeHeard(page);
       if (c.enter) {
         await passwordField(page, c.screen).press('Enter');
       } else {
@@ -75,7 +76,7 @@ test('after the checks the focus is on the first failure, or on the button, and 
       const last = c.said.at(-1);
       await untilSpoken(page, last);
       await page.waitForTimeout(150);
-      const heard = `${await takeSpoken(page)} | ${await heardOnFocus(page)}`;
+      const heard = await takeHeard(page);
       for (const sentence of c.said) assert.equal(times(heard, sentence), 1, `${c.name}: "${sentence}" said once in: ${heard}`);
       assert.equal((await statusLines(page, c.screen)).at(-1), last, `${c.name}: the verdict`);
       await assertAccessible(page, `${c.screen} screen, focus after the checks (${c.name})`);

@@ -3,8 +3,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { assertAccessible } from './accessibility.mjs';
 import {
-  PASSWORD, text, example, NAME, servePreview, openPage, settled, topRows, appItem, state,
-  checkRequests, outcome,
+  PASSWORD, text, example, NAME, appliance, servePreview, openPage, settled, openRestore, topRows, appItem, state,
+  checkRequests, outcome, takeSpoken, untilSpoken,
 } from './preview_page.mjs';
 
 servePreview();
@@ -90,4 +90,28 @@ test('the keyboard alone reaches, ticks, fills in and runs everything', async ()
   await assertAccessible(again, 'restore screen, second example');
   assert.deepEqual([...seen.errors, ...seenAgain.errors], []);
   await again.close();
+});
+
+test('each screen\'s filter, from the one template of the tools: emptied with Backspace or with Escape, it says that all are shown', async () => {
+  const page = (await openPage()).page;
+  const html = await (await fetch(new URL('index.html', appliance.url))).text();
+  assert.equal(html.split('Filter by name or shared folder').length - 1, 1, 'the page words its tools once, for both screens');
+  for (const screen of ['backup', 'restore']) {
+    if (screen === 'restore') await openRestore(page);
+    const rows = (await topRows(page, screen)).length;
+    const filter = page.locator(`#${screen}`).getByLabel('Filter by name or shared folder', { exact: true });
+    assert.equal(await filter.getAttribute('id'), `${screen}-filter`, `${screen}: the screen's own filter, labelled`);
+    for (const [how, empty] of [['Backspace', (f) => f.press('Backspace')], ['Escape', (f) => f.press('Escape')]]) {
+      await filter.focus();
+      await page.keyboard.type(how === 'Backspace' ? 'n' : 'note');
+      await page.locator(`#${screen}-shown`).filter({ hasText: /^\d+ of \d+ shown/ }).waitFor();
+      await takeSpoken(page);
+      await empty(filter);
+      assert.equal(await filter.inputValue(), '', `${screen}, ${how}: the filter is empty`);
+      assert.equal((await topRows(page, screen)).length, rows, `${screen}, ${how}: every application is shown again`);
+      await untilSpoken(page, text('preview:filter_all', [rows]));
+    }
+    await assertAccessible(page, `${screen} screen, the filter emptied`);
+  }
+  await page.close();
 });

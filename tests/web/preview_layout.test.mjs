@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { assertAccessible } from './accessibility.mjs';
 import {
-  text, servePreview, openPage, openRestore, passwordField, clickName, timesShown, outcome,
+  PASSWORD, text, servePreview, openPage, openRestore, passwordField, clickName, timesShown, outcome, optionById, tick,
 } from './preview_page.mjs';
 
 servePreview();
@@ -48,19 +48,52 @@ test('the accessibility scan finds a violation when there is one', async () => {
   await page.close();
 });
 
-test('at 320 pixels one failed check leaves the list in view: a short bar, each sentence where it belongs', async () => {
-  for (const screen of ['backup', 'restore']) {
-    const { page } = await openPage({ viewport: { width: 320, height: 640 } });
-    if (screen === 'restore') await openRestore(page);
-    await clickName(page, screen, 'mysql');
-    await passwordField(page, screen).fill('not the password');
-    await passwordField(page, screen).press('Enter');
-    await outcome(page, screen);
-    const share = await page.evaluate((name) => document.querySelector(`#${name} .bar`).offsetHeight / window.innerHeight, screen);
-    assert.ok(share <= 0.25, `${screen}: the bar takes ${(share * 100).toFixed(0)}% of the window's height`);
-    assert.ok(await timesShown(page, text('error:4482')) <= 2, `${screen}: the failure stands at the field and in the bar, not three times`);
-    assert.equal(await timesShown(page, text('next:4482')), 1, `${screen}: what to do stands once, at the field`);
-    await assertAccessible(page, `${screen} at 320 px, a failed check`);
-    await page.close();
+test('at 320 pixels and at 200% zoom the bar holds the button, the count and a one-line verdict, in a quarter of the height', async () => {
+  const states = [
+    { name: 'two checks, one failed', screen: 'backup', tick: ['surveillance', 'mysql'], password: 'not the password',
+      verdict: 'precheck:backup_blocked_short', word: 'preview:failed', atField: 'error:4482' },
+    { name: 'a restore that passes and replaces', screen: 'restore', tick: ['mysql'], password: PASSWORD,
+      replace: ['photo', 'mysql'], verdict: 'precheck:restore_ready_replacing_short', word: 'preview:passed' },
+  ];
+  // 200% zoom of a 1280 x 800 window is 640 x 400 CSS pixels.
+  for (const viewport of [{ width: 320, height: 568 }, { width: 640, height: 400 }]) {
+    for (const c of states) {
+      const where = `${c.name}, ${viewport.width} x ${viewport.height}`;
+      const { page } = await openPage({ viewport });
+      if (c.screen === 'restore') await openRestore(page);
+      for (const app of c.tick) await clickName(page, c.screen, app);
+      for (const app of c.replace ?? []) await tick(optionById(page, c.screen, app, `${app}_overwrite`));
+      await passwordField(page, c.screen).fill(c.password);
+      await page.locator(`#${c.screen}-run`).click();
+      if (c.replace) await page.getByRole('dialog').getByRole('button', { name: 'Replace and restore' }).click();
+      await outcome(page, c.screen);
+      // Seen from the top of the list, which is taller than the window.
+      await page.locator(`#${c.screen}-tree`).evaluate((tree) => tree.scrollIntoView({ block: 'start' }));
+      const bar = await page.evaluate((name) => {
+        const box = document.querySelector(`#${name} .bar`);
+        const lines = [...box.querySelectorAll('li')].filter((line) => line.getClientRects().length > 0);
+        const rect = box.getBoundingClientRect();
+        return {
+          sticky: getComputedStyle(box).position === 'sticky',
+          inView: rect.top >= 0 && rect.bottom <= window.innerHeight + 0.5,
+          share: rect.height / window.innerHeight,
+          lines: lines.map((line) => line.innerText.replace(/\s+/g, ' ').trim()),
+          oneLine: lines.every((line) => line.getBoundingClientRect().height < 2 * parseFloat(getComputedStyle(line).lineHeight)),
+          run: box.querySelector('button').checkVisibility() && box.querySelector('.count').checkVisibility(),
+        };
+      }, c.screen);
+      assert.equal(bar.sticky, true, `${where}: the bar stays at the foot of the window`);
+      assert.equal(bar.inView, true, `${where}: and is in view with the list scrolled to its top`);
+      assert.ok(bar.share <= 0.25, `${where}: the bar takes ${(bar.share * 100).toFixed(0)}% of the window's height`);
+      assert.equal(bar.run, true, `${where}: with the button and the count`);
+      assert.deepEqual(bar.lines, [`${text(c.word)} ${text(c.verdict)}`], `${where}: and one line, the verdict`);
+      assert.equal(bar.oneLine, true, `${where}: on one line`);
+      if (c.atField) {
+        assert.equal(await timesShown(page, text(c.atField)), 1, `${where}: the failure stands at its field`);
+        assert.equal(await timesShown(page, text(`next:${c.atField.split(':')[1]}`)), 1, `${where}: with what to do`);
+      }
+      await assertAccessible(page, `${c.screen} at ${viewport.width} x ${viewport.height}, ${c.name}`);
+      await page.close();
+    }
   }
 });

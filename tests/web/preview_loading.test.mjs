@@ -98,3 +98,23 @@ test('with the web server gone, the restore screen says that the server could no
   await assertAccessible(page, 'restore screen, server gone while picking a backup');
   await page.close();
 });
+
+test('under reduced motion nothing moves while the tree loads, and the line says that it is loading', async () => {
+  for (const reducedMotion of ['reduce', 'no-preference']) {
+    let lists;
+    const { page } = await openPage({
+      ready: false,
+      reducedMotion,
+      route: async (p) => { lists = await holdRequests(p, (url) => url.searchParams.get('method') === 'list'); },
+    });
+    await page.locator('#backup-tree .spinner').waitFor();
+    const moving = await page.evaluate(() => document.getAnimations().filter((one) => one.playState === 'running').length);
+    assert.equal(moving, reducedMotion === 'reduce' ? 0 : 1, `${reducedMotion}: what moves`);
+    assert.deepEqual(await holderLine(page, 'backup'), { role: 'status', text: text('preview:loading') }, `${reducedMotion}: said in words`);
+    await assertAccessible(page, `backup screen, loading, reduced motion ${reducedMotion}`);
+    await lists.until(1);
+    await lists.release(0);
+    await settled(page, 'backup');
+    await page.close();
+  }
+});

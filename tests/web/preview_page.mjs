@@ -9,6 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { SOURCE, ServedAppliance, passwordHash } from './served_appliance.mjs';
 import { launchBrowser } from './browser.mjs';
+import { accessibleNodes } from './accessibility.mjs';
 
 // Spaces and digits: the page must hand the password on as the string typed, in a body only.
 export const PASSWORD = 'open 4 sesame';
@@ -81,10 +82,13 @@ export async function withAppliance(change, body) {
   }
 }
 
-// What a screen reader is given to say without a move of the focus: the text of every live
-// region each time it changes, gathered in window.spoken from the page's start.
+// What a screen reader is given to say: the text of every live region each time it changes,
+// gathered in window.spoken from the page's start, and on each move of the focus the name and
+// description of the element that takes it, as they are then, in window.focused. A focus that
+// stays where it is says nothing new, even when the element's description changes.
 const LIVE_PROBE = `
   window.spoken = [];
+  window.focused = [];
   const live = '[aria-live]:not([aria-live="off"]), [role="status"], [role="alert"], [role="log"]';
   const last = new Map();
   new MutationObserver(() => {
@@ -94,6 +98,13 @@ const LIVE_PROBE = `
       last.set(region, now);
     }
   }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
+  window.heardAt = (el) => {
+    const texts = (ids) => (ids ?? '').split(' ').filter(Boolean).map((id) => document.getElementById(id)?.textContent ?? '');
+    const name = el.getAttribute('aria-labelledby') ? texts(el.getAttribute('aria-labelledby')).join(' ')
+      : el.getAttribute('aria-label') ?? ([...(el.labels ?? [])].map((label) => label.textContent).join(' ') || el.textContent);
+    return (name + ' ' + texts(el.getAttribute('aria-describedby')).join(' ')).replace(/\\s+/g, ' ').trim();
+  };
+  document.addEventListener('focusin', (event) => window.focused.push(window.heardAt(event.target)), true);
 `;
 
 // A page of its own; route(page) may hold or answer requests before the page loads. options: the
@@ -173,6 +184,19 @@ export const checkRequests = (seen) => seen.requests.filter((r) => /method=(mysq
 // An error answer of the web API, as a test's route gives it in place of the module's.
 export const envelope = (code, detail = null) => ({ success: false, error: { code, detail } });
 
+// The question before a restore that replaces what is here: its name, and the description a
+// screen reader says with it, of these things replaced and the sentences on those replaced again.
+export const QUESTION = 'Replace what is here now?';
+export const questionHeard = (phrases, again = []) => [
+  `This restore replaces: ${phrases.join('; ')}.`, ...again,
+  'Once the restore runs, what it replaces is gone from this appliance.'].join(' ');
+// The open question as Chromium's accessibility tree gives it.
+export async function heardQuestion(page) {
+  const [dialog, ...more] = await accessibleNodes(page, '#restore-confirm', 'dialog');
+  assert.equal(more.length, 0, 'one question');
+  return { name: dialog.name, description: dialog.description };
+}
+
 // Every text key of the trees has an English text.
 export async function assertKeysHaveTexts(seen, where) {
   const walk = (node) => {
@@ -185,11 +209,13 @@ export async function assertKeysHaveTexts(seen, where) {
   }
 }
 
+// Each icon loads once its row is in view.
 export async function assertIconsLoad(page, screen) {
   const widths = await page.locator(`#${screen}-tree > [role="tree"] > li > [role="treeitem"] img.icon`).evaluateAll((images) => Promise.all(
-    images.map((image) => (image.complete ? Promise.resolve() : new Promise((done) => {
+    images.map((image) => (image.complete && image.naturalWidth ? Promise.resolve() : new Promise((done) => {
       image.addEventListener('load', done);
       image.addEventListener('error', done);
+      image.scrollIntoView({ block: 'nearest' });
     })).then(() => [image.closest('li').dataset.nodeId, image.naturalWidth]))));
   assert.deepEqual(widths.map(([id]) => id), await topRows(page, screen), `${screen}: one icon per application`);
   for (const [id, width] of widths) assert.ok(width > 0, `${screen}: the icon of ${id} loaded as an image`);
@@ -225,14 +251,9 @@ export const descriptionOf = (locator) => locator.evaluate((el) => (el.getAttrib
 export const takeSpoken = (page) => page.evaluate(() => window.spoken.splice(0).join(' | '));
 // Waits until the live regions have said a text.
 export const untilSpoken = (page, wanted) => page.waitForFunction((w) => window.spoken.join(' | ').includes(w), wanted);
-// What a screen reader says as the focus lands: the focused element's name and description.
-export const heardOnFocus = (page) => page.evaluate(() => {
-  const el = document.activeElement;
-  const texts = (ids) => (ids ?? '').split(' ').filter(Boolean).map((id) => document.getElementById(id)?.textContent ?? '');
-  const name = el.getAttribute('aria-labelledby') ? texts(el.getAttribute('aria-labelledby')).join(' ')
-    : el.getAttribute('aria-label') ?? ([...(el.labels ?? [])].map((label) => label.textContent).join(' ') || el.textContent);
-  return `${name} ${texts(el.getAttribute('aria-describedby')).join(' ')}`.replace(/\s+/g, ' ').trim();
-});
+// All that a screen reader was given to say since the last call: the live regions and each
+// move of the focus; clears both.
+export const takeHeard = (page) => page.evaluate(() => [...window.spoken.splice(0), ...window.focused.splice(0)].join(' | '));
 // The state of a screen's button: 'disabled', 'busy' (aria-disabled, focus kept) or 'enabled'.
 export const buttonState = (page, screen) => page.locator(`#${screen}-run`).evaluate((button) => (button.disabled ? 'disabled'
   : button.getAttribute('aria-disabled') === 'true' ? 'busy' : 'enabled'));

@@ -1,12 +1,13 @@
 // A backup description that lists applications more than once: the screen says so, tells the
 // rows apart (by their shared folders, else by their place in the file) wherever it names them,
-// and sends the description and the checks as the file holds them.
+// says in its question when a later row replaces what an earlier one restored, and sends the
+// description and the checks as the file holds them.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { assertAccessible } from './accessibility.mjs';
 import {
   PASSWORD, text, NAME, servePreview, openPage, openRestore, openDescription, checkRequests, outcome,
-  takeSpoken, untilSpoken,
+  takeSpoken, untilSpoken, QUESTION, questionHeard, heardQuestion,
 } from './preview_page.mjs';
 
 servePreview();
@@ -58,7 +59,7 @@ test('applications listed twice: said, told apart in each row, the question and 
   const dialog = page.getByRole('dialog');
   await dialog.waitFor();
   const phrase = folders(text('replace:photo_overwrite'), ['photo2']);
-  assert.deepEqual(await dialog.locator('li').allTextContents(), [phrase], 'the question names which photo library');
+  assert.deepEqual(await heardQuestion(page), { name: QUESTION, description: questionHeard([phrase]) }, 'the question names which photo library');
   await assertAccessible(page, 'restore screen, asked before replacing a repeated application');
   await dialog.getByRole('button', { name: 'Replace and restore' }).click();
   assert.deepEqual(await outcome(page, 'restore'), [text('precheck:mysql_ok'), text('precheck:restore_ready_replacing', [phrase])]);
@@ -68,6 +69,58 @@ test('applications listed twice: said, told apart in each row, the question and 
   await assertAccessible(page, 'restore screen, checks of a repeated application');
   assert.deepEqual(seen.errors, []);
   await page.close();
+});
+
+test('the same thing replaced under two entries: the question says that the later replaces what the earlier restored', async () => {
+  const twice = [
+    { name: 'mysql', depend_shares: [] },
+    { name: 'photo', depend_shares: ['photo', 'web'] },
+    { name: 'notes', depend_shares: ['homes'] },
+    { name: 'mysql', depend_shares: [] },
+    { name: 'photo', depend_shares: ['photo2'] },
+    { name: 'mysql', depend_shares: [] },
+  ];
+  const databases = (place) => text('preview:repeated_row', [text('replace:mysql_overwrite'), text('preview:tag_entry', [place])]);
+  const settings = (shares) => folders(text('replace:photo_overwrite'), shares);
+  const again = (earlier, later) => text('replace:again', [earlier, later]);
+  // Rows by their place among the rows (the notes' is 2): the rows whose replace option is ticked.
+  const cases = [
+    { name: 'the databases of two entries alike', replace: [0, 3], phrases: [databases(1), databases(4)],
+      again: [again(entry(NAME.mysql, 1), entry(NAME.mysql, 4))] },
+    { name: 'the photo library of two entries with their own shared folders, and one of the databases', replace: [1, 4, 5],
+      phrases: [settings(['photo', 'web']), settings(['photo2']), databases(6)],
+      again: [again(folders(NAME.photo, ['photo', 'web']), folders(NAME.photo, ['photo2']))] },
+    { name: 'the databases of three entries: each replaces the one before', replace: [0, 3, 5],
+      phrases: [databases(1), databases(4), databases(6)],
+      again: [again(entry(NAME.mysql, 1), entry(NAME.mysql, 4)), again(entry(NAME.mysql, 4), entry(NAME.mysql, 6))] },
+    { name: 'one entry of two: nothing replaced again', replace: [3], phrases: [databases(4)], again: [] },
+  ];
+  for (const c of cases) {
+    const { page, seen } = await openPage();
+    await openRestore(page);
+    const sent = page.waitForRequest((request) => request.url().includes('KOVA.Backup.App.Restore') && request.url().includes('method=list'));
+    await openDescription(page, twice, { name: 'twice.json', holds: [twice.length] });
+    assert.deepEqual(JSON.parse((await sent).postData()).app_list, twice, `${c.name}: the description goes as the file holds it`);
+    const rows = page.locator('#restore-tree > [role="tree"] > li');
+    for (const at of c.replace) {
+      const row = rows.nth(at);
+      await row.locator('li[data-node-id$="_overwrite"] .label').click();
+      const field = row.locator('input[type="password"]');
+      if (await field.count()) await field.fill(PASSWORD);
+    }
+    await page.locator('#restore-run').click();
+    await page.getByRole('dialog').waitFor();
+    assert.deepEqual(await heardQuestion(page), { name: QUESTION, description: questionHeard(c.phrases, c.again) }, c.name);
+    assert.deepEqual(await page.locator('#restore-confirm-again p').allTextContents(), c.again, `${c.name}: shown as it is said`);
+    await assertAccessible(page, `restore screen, asked before replacing (${c.name})`);
+    await page.getByRole('dialog').getByRole('button', { name: 'Replace and restore' }).click();
+    await outcome(page, 'restore');
+    const databasesTicked = c.replace.filter((at) => twice[at].name === 'mysql').length;
+    assert.deepEqual(checkRequests(seen).map((request) => JSON.parse(request.postData())),
+      Array.from({ length: databasesTicked }, () => ({ mysql_pwd: PASSWORD })), `${c.name}: each entry's databases checked`);
+    assert.deepEqual(seen.errors, [], c.name);
+    await page.close();
+  }
 });
 
 test('a thousand entries of which five hundred are the same application: five hundred rows, each its own', async () => {

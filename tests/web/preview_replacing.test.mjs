@@ -1,15 +1,16 @@
-// The question before a restore that replaces what is here.
+// The question before a restore that replaces what is here: what it names, as a screen reader
+// hears it from Chromium's accessibility tree.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { assertAccessible } from './accessibility.mjs';
 import {
   PASSWORD, text, servePreview, openPage, openRestore, optionItem, optionById, tick, passwordField,
-  clickName, statusLines, checkRequests, outcome, descriptionOf,
+  clickName, statusLines, checkRequests, outcome, descriptionOf, QUESTION, questionHeard, heardQuestion,
 } from './preview_page.mjs';
 
 servePreview();
 
-test('a restore that replaces what is here names it and asks once', async () => {
+test('a restore that replaces what is here names each thing it replaces, aloud too, and asks once', async () => {
   const overwrite = (page, app) => optionById(page, 'restore', app, `${app}_overwrite`);
   const cases = [
     { name: 'the databases', replace: ['mysql'], answer: 'replace', phrases: ['replace:mysql_overwrite'] },
@@ -35,7 +36,8 @@ test('a restore that replaces what is here names it and asks once', async () => 
       continue;
     }
     await dialog.waitFor();
-    assert.deepEqual(await dialog.locator('li').allTextContents(), c.phrases.map((key) => text(key)), `${c.name}: names what is replaced`);
+    assert.deepEqual(await heardQuestion(page), { name: QUESTION, description: questionHeard(c.phrases.map((key) => text(key))) },
+      `${c.name}: the question names each thing replaced, and that it will be gone`);
     assert.equal(checkRequests(seen).length, 0, `${c.name}: nothing is checked before the answer`);
     assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Go back', `${c.name}: the safe answer has the focus`);
     await assertAccessible(page, `restore screen, asked before replacing (${c.name})`);

@@ -1,13 +1,13 @@
 // Slow answers in any order: the checks of one backup and the list of the next one picked
 // meanwhile. Whichever comes first, every control follows the screen's state: the button cannot
-// be pressed while the tree loads, is busy while the checks of the tree shown run, and nothing
-// of the old checks reaches the new tree.
+// be pressed while the tree loads, is busy while the checks of the tree shown run, nothing of
+// the old checks reaches the new tree, and that they were dropped is said.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { assertAccessible } from './accessibility.mjs';
 import {
   PASSWORD, text, EXAMPLES, servePreview, openPage, openRestore, passwordField, clickName,
-  statusLines, checkRequests, buttonState, holdRequests, shownRowResults,
+  statusLines, checkRequests, buttonState, holdRequests, shownRowResults, takeSpoken, untilSpoken,
 } from './preview_page.mjs';
 
 servePreview();
@@ -25,7 +25,9 @@ async function screenState(page) {
   };
 }
 
-const LOADING = { pressable: false, tree: 'loading', lines: [], results: 0 };
+// The next backup loading, the checks of the one before dropped, and said to be.
+const DROPPED = text('precheck:dropped', ['Restore']);
+const LOADING = { pressable: false, tree: 'loading', lines: [DROPPED], results: 0 };
 const LOADED = { pressable: true, tree: 'ready', lines: [text('preview:tree_loaded', [OFFICE_ROWS])], results: 0 };
 const RUNNING = { pressable: false, tree: 'ready', lines: [text('preview:checking')], results: 0 };
 
@@ -52,7 +54,11 @@ test('slow answers in either order leave every control as the screen\'s state sa
       await checks.until(1);
       assert.deepEqual(await screenState(page), RUNNING, `${c.name}: the first check runs`);
       const act = {
-        pick: () => page.getByLabel('Backup', { exact: true }).selectOption({ label: EXAMPLES[1].title }),
+        pick: async () => {
+          await takeSpoken(page);
+          await page.getByLabel('Backup', { exact: true }).selectOption({ label: EXAMPLES[1].title });
+          await untilSpoken(page, DROPPED);
+        },
         // What the page does with the old answer, it does at once: a moment shows it.
         check: async () => {
           await checks.release(0);

@@ -84,6 +84,7 @@ function stateOf(model) {
     count: model.chosenCount(),
     shown: model.shownApps().map((app) => pathOf(model, app)),
     replacing: model.replacing().map(({ option }) => pathOf(model, option)),
+    again: model.replacedAgain().map(({ earlier, later }) => [pathOf(model, earlier.option), pathOf(model, later.option)]),
   };
 }
 
@@ -166,6 +167,13 @@ const CASES = [
     want: { chosen: ['mysql#2', 'mysql#2/mysql_overwrite'], count: 1, fields: { 'mysql#1/mysql_pwd': closed, 'mysql#2/mysql_pwd': open() },
       replacing: ['mysql#2/mysql_overwrite'] } },
   { name: 'the filter finds the second row by its shared folder', tree: 'twice', steps: [['filter', 'db2']], want: { shown: ['mysql#2'] } },
+  { name: 'both rows replacing the databases: the second replaces again what the first restored', tree: 'twice',
+    steps: [['tick', 'mysql#2/mysql_overwrite'], ['tick', 'mysql#1/mysql_overwrite']],
+    want: { replacing: ['mysql#1/mysql_overwrite', 'mysql#2/mysql_overwrite'], again: [['mysql#1/mysql_overwrite', 'mysql#2/mysql_overwrite']] } },
+  { name: 'one row replacing, the other only restoring: nothing replaced again', tree: 'twice',
+    steps: [['tick', 'mysql#1/mysql_overwrite'], ['tick', 'mysql#2']], want: { again: [] } },
+  { name: 'different things replaced: nothing replaced again', tree: 'restore',
+    steps: [['tick', 'mysql/mysql_overwrite'], ['tick', 'photo/photo_overwrite']], want: { again: [] } },
 
   // Trees the module does not make.
   { name: 'an option ticks the application it names, not its own', tree: 'odd', steps: [['tick', 'a/a_and_b']],
@@ -213,4 +221,33 @@ test('rows are named as the page shows them', () => {
   assert.deepEqual(find(model, 'notes').shares, ['notes']);
   const bare = new TreeModel(listAnswer('restore', [{ name: 'notes' }]), { name: rowNamer(t, 'restore') });
   assert.equal(bare.apps[0].shares, null, 'an entry without shared folders: not given, which is not none');
+});
+
+test('the rows the keyboard moves over: the open rows of the applications shown, either way', () => {
+  const model = new TreeModel(TREES.restore, { name: rowNamer(t, 'restore') });
+  const walk = (first, step) => {
+    const rows = [];
+    for (let at = first; at; at = step(at)) rows.push(pathOf(model, at));
+    return rows;
+  };
+  const cases = [
+    { name: 'all open, none filtered', want: ['photo', 'photo/photo_blog', 'photo/photo_overwrite', 'photo/', 'surveillance', 'surveillance/',
+      'mysql', 'mysql/mysql_pwd', 'mysql/mysql_overwrite', 'notes', 'wiki', 'calendar'] },
+    { name: 'the photo library and the databases closed', closed: ['photo', 'mysql'],
+      want: ['photo', 'surveillance', 'surveillance/', 'mysql', 'notes', 'wiki', 'calendar'] },
+    { name: 'filtered, with a run hidden between those shown', filter: 'l', closed: ['photo'],
+      want: ['photo', 'surveillance', 'surveillance/', 'mysql', 'mysql/mysql_pwd', 'mysql/mysql_overwrite', 'calendar'] },
+    { name: 'filtered to the last alone', filter: 'calendar', want: ['calendar'] },
+    { name: 'nothing shown', filter: 'no such thing', want: [] },
+  ];
+  for (const c of cases) {
+    for (const app of model.apps) model.setExpanded(app, !(c.closed ?? []).includes(app.id));
+    model.filter(c.filter ?? '');
+    assert.deepEqual(walk(model.firstVisible(), (at) => model.nextVisible(at)), c.want, `${c.name}: down from the first`);
+    assert.deepEqual(walk(model.lastVisible(), (at) => model.previousVisible(at)), [...c.want].reverse(), `${c.name}: up from the last`);
+    for (const entry of model.entries) {
+      const seen = model.nearestVisible(entry);
+      if (c.want.length) assert.ok(c.want.includes(pathOf(model, seen)), `${c.name}: ${pathOf(model, entry)} has a row in view near it`);
+    }
+  }
 });
