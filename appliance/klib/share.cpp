@@ -23,7 +23,7 @@ int KLIBShareIsExist(const char* share, int* exists) {
     klib::SetLastError(klib::kErrShareTest, "share.c", 63);
     return -1;
   }
-  if (state.shares.find(name) == state.shares.end()) *exists = 0;
+  if (!appliance::ShareExists(name)) *exists = 0;
   return 0;
 }
 

@@ -100,6 +100,46 @@ bool Keep(KLIBCSzList* list, int slots) {
   return false;
 }
 
+// Items are kept the same way. Every item of up to kItemBytes, its NUL included, is a block of
+// that size, and when its list lets it go it is poisoned and kept for a later item, up to
+// kKeptItems of them: the backup list copies every application's name and shares into lists
+// and frees them again, and malloc and free for each were a fifth of the handler's excess over
+// the bare answer. A kept item is unreadable under valgrind until it is handed out again; under
+// AddressSanitizer every item is freed. Longer items are allocated to their size and freed.
+constexpr size_t kItemBytes = 32;
+constexpr size_t kKeptItems = 8192;
+char* g_kept_items[kKeptItems];
+size_t g_kept_item_count = 0;
+
+// A copy of `text` as an item; null when memory runs out.
+char* NewItem(const std::string& text) {
+  const size_t bytes = text.size() + 1;
+  char* item = nullptr;
+  if (bytes > kItemBytes) {
+    item = static_cast<char*>(malloc(bytes));
+  } else if (g_kept_item_count > 0) {
+    item = g_kept_items[--g_kept_item_count];
+    VALGRIND_MAKE_MEM_UNDEFINED(item, kItemBytes);
+  } else {
+    item = static_cast<char*>(malloc(kItemBytes));
+  }
+  if (item != nullptr) memcpy(item, text.c_str(), bytes);
+  return item;
+}
+
+// Frees an item made by NewItem, or keeps it when its block has room for kItemBytes: a text
+// shorter than that lies in such a block (or in a longer one, had it been shortened in place).
+void DisposeItem(char* item) {
+  if (!KOVA_KEEP_FREED_LISTS || g_kept_item_count == kKeptItems ||
+      strnlen(item, kItemBytes) == kItemBytes) {
+    free(item);
+    return;
+  }
+  memset(item, kPoison, kItemBytes);
+  VALGRIND_MAKE_MEM_NOACCESS(item, kItemBytes);
+  g_kept_items[g_kept_item_count++] = item;
+}
+
 // reserved[1] holds how many item slots have ever been used: only those are ever read, so only
 // the header is cleared when a list is made, and only they are poisoned when it goes.
 KLIBCSzList* NewList(int capacity) {
@@ -140,7 +180,7 @@ void CheckLive(const KLIBCSzList* list, const char* call) {
 
 void FreeItems(KLIBCSzList* list) {
   for (int32_t i = 0; i < list->nItem; ++i) {
-    free(list->pszItem[i]);
+    DisposeItem(list->pszItem[i]);
     list->pszItem[i] = nullptr;
   }
   list->nItem = 0;
@@ -179,12 +219,12 @@ int AppendToList(KLIBCSzList** list, size_t count,
   }
   size_t copied = 0;
   for (; copied < count; ++copied) {
-    char* copy = strdup(next().c_str());
+    char* copy = NewItem(next());
     if (copy == nullptr) break;
     target->pszItem[first + copied] = copy;
   }
   if (copied != count) {
-    for (size_t i = 0; i < copied; ++i) free(target->pszItem[first + i]);
+    for (size_t i = 0; i < copied; ++i) DisposeItem(target->pszItem[first + i]);
     if (target != old) DisposeList(target);
     SetLastError(kErrOutOfMemory, kSourceFile, kFillFailLine);
     return -1;

@@ -1,20 +1,14 @@
 #include "appliance/state/appliance_state.h"
 
-#include <unordered_map>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
+
+#include "appliance/state/name_table.h"
 
 namespace kova::appliance {
 namespace {
-
-State& StateSlot() {
-  static State state;
-  return state;
-}
-
-Counters& CountersSlot() {
-  static Counters counters;
-  return counters;
-}
 
 // Where the first entry of each name stands in the state's list. It keeps its own copies of
 // the names, so an entry renamed or removed in place never leaves it pointing at freed text;
@@ -36,20 +30,13 @@ class NameIndex {
 
  private:
   const App* Lookup(const std::vector<App>& apps, std::string_view name) const {
-    auto it = first_.find(name);
-    return it != first_.end() ? &apps[it->second] : nullptr;
+    const size_t* place = table_.Find(name);
+    return place != nullptr ? &apps[*place] : nullptr;
   }
 
   void Rebuild(const std::vector<App>& apps) {
-    first_.clear();
-    names_.clear();
-    // Reserved up front: the map's keys view these strings, which must not move.
-    names_.reserve(apps.size());
-    first_.reserve(apps.size());
-    for (size_t i = 0; i < apps.size(); ++i) {
-      names_.push_back(apps[i].name);
-      first_.emplace(names_.back(), i);  // keeps the first entry of a duplicate name
-    }
+    table_.Clear(apps.size());
+    for (size_t i = 0; i < apps.size(); ++i) table_.Add(apps[i].name, i);
     data_ = apps.data();
     size_ = apps.size();
     stale_ = false;
@@ -58,32 +45,77 @@ class NameIndex {
   bool stale_ = true;
   const App* data_ = nullptr;
   size_t size_ = 0;
-  std::vector<std::string> names_;
-  std::unordered_map<std::string_view, size_t> first_;
+  NameTable table_;
 };
 
-NameIndex& IndexSlot() {
-  static NameIndex index;
-  return index;
+// The state's shares by name: a look-up in the set itself compares the name with a string at
+// every level of its tree, which made the share test the costliest service call of the backup
+// list. Rebuilt after every Current() and Reset(), and when the set's size changes.
+class ShareIndex {
+ public:
+  void MarkStale() { stale_ = true; }
+
+  bool Has(const Names& shares, std::string_view name) {
+    if (stale_ || shares.size() != size_) Rebuild(shares);
+    return table_.Find(name) != nullptr;
+  }
+
+ private:
+  void Rebuild(const Names& shares) {
+    table_.Clear(shares.size());
+    for (const std::string& share : shares) table_.Add(share, 0);
+    size_ = shares.size();
+    stale_ = false;
+  }
+
+  bool stale_ = true;
+  size_t size_ = 0;
+  NameTable table_;
+};
+
+// Everything in one object, so that a service call reaches it in place, with one test of one
+// guard, rather than through a call for each part.
+struct Slots {
+  State state;
+  Counters counters;
+  NameIndex apps;
+  ShareIndex shares;
+};
+
+[[gnu::always_inline]] inline Slots& TheSlots() {
+  static Slots slots;
+  return slots;
 }
 
 }  // namespace
 
 State& Current() {
-  IndexSlot().MarkStale();
-  return StateSlot();
+  Slots& slots = TheSlots();
+  slots.apps.MarkStale();
+  slots.shares.MarkStale();
+  return slots.state;
 }
 
-const State& Peek() { return StateSlot(); }
+const State& Peek() { return TheSlots().state; }
 
-const App* FindApp(std::string_view name) { return IndexSlot().Find(StateSlot().apps, name); }
+const App* FindApp(std::string_view name) {
+  Slots& slots = TheSlots();
+  return slots.apps.Find(slots.state.apps, name);
+}
 
-Counters& Calls() { return CountersSlot(); }
+bool ShareExists(std::string_view name) {
+  Slots& slots = TheSlots();
+  return slots.shares.Has(slots.state.shares, name);
+}
+
+Counters& Calls() { return TheSlots().counters; }
 
 void Reset(State state) {
-  StateSlot() = std::move(state);
-  IndexSlot().MarkStale();
-  CountersSlot() = Counters();
+  Slots& slots = TheSlots();
+  slots.state = std::move(state);
+  slots.apps.MarkStale();
+  slots.shares.MarkStale();
+  slots.counters = Counters();
 }
 
 }  // namespace kova::appliance

@@ -61,14 +61,16 @@ struct Counters {
 };
 
 // The state the stand-ins answer from, for a caller that may change it in place: the
-// stand-ins see every change made through it at their next call. (They find applications
-// through an index by name, which is rebuilt after each Current(); take Current() again after
-// a stand-in call rather than editing through a reference kept from before it.)
+// stand-ins see every change made through it at their next call. (They find applications and
+// shares through indexes by name, which are rebuilt after each Current(); take Current() again
+// after a stand-in call rather than editing through a reference kept from before it.)
 State& Current();
-// The same state, read only, as the stand-ins read it; does not make the index stale.
+// The same state, read only, as the stand-ins read it; does not make the indexes stale.
 const State& Peek();
 // The first entry of Peek().apps named `name`, or null.
 const App* FindApp(std::string_view name);
+// Whether Peek().shares holds `name`.
+bool ShareExists(std::string_view name);
 Counters& Calls();
 // Replaces the state and clears the counters.
 void Reset(State state = State());

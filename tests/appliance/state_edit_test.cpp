@@ -1,5 +1,5 @@
 // Tests that change the state in place see their change at the services' next call, although
-// the services find applications through an index by name.
+// the services find applications and shares through indexes by name.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -137,6 +137,45 @@ TEST(StateEdits, ResetIsSeenAtTheNextCall) {
   kova::appliance::Reset();
   EXPECT_EQ(KOVABkpIsAppExist("notes"), 0);
   EXPECT_EQ(KOVABkpIsAppExist(nullptr), 0);
+}
+
+// The share test answers from an index of the shares: every kind of edit, one of them keeping
+// the set's size, is seen at the next test, and so is a Reset.
+TEST(StateEdits, ShareEditsAreSeenAtTheNextTest) {
+  using Names = kova::appliance::Names;
+  struct Step {
+    const char* edit;
+    std::function<void(Names&)> apply;  // applied to Current().shares
+    std::vector<std::string> there;
+    std::vector<std::string> not_there;
+  } steps[] = {
+      {"start", [](Names& s) { s = {"photo", "notes"}; }, {"photo", "notes"}, {"db", "", "Photo"}},
+      {"added", [](Names& s) { s.insert("db"); }, {"photo", "notes", "db"}, {""}},
+      {"removed", [](Names& s) { s.erase("notes"); }, {"photo", "db"}, {"notes"}},
+      {"one replaced, same size", [](Names& s) { s.erase("photo"); s.insert("Photo"); },
+       {"Photo", "db"}, {"photo"}},
+      {"the empty name", [](Names& s) { s.insert(""); }, {"", "db"}, {"photo"}},
+      {"emptied", [](Names& s) { s.clear(); }, {}, {"", "db", "Photo"}},
+  };
+  auto exists = [](const std::string& share) {
+    int flag = 1;
+    EXPECT_EQ(KLIBShareIsExist(share.c_str(), &flag), 0) << share;
+    return flag != 0;
+  };
+  kova::appliance::Reset();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.edit);
+    step.apply(Current().shares);
+    for (const std::string& share : step.there) EXPECT_TRUE(exists(share)) << share;
+    for (const std::string& share : step.not_there) EXPECT_FALSE(exists(share)) << share;
+  }
+  State other;
+  other.shares = {"wiki"};
+  kova::appliance::Reset(other);
+  EXPECT_TRUE(exists("wiki"));
+  EXPECT_FALSE(exists("db"));
+  kova::appliance::Reset();
+  EXPECT_FALSE(exists("wiki"));
 }
 
 }  // namespace

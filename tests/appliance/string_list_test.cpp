@@ -165,4 +165,27 @@ TEST_F(StringList, LargeFillKeepsOrder) {
   KLIBCSzListFree(list);
 }
 
+// Freed items serve later ones: whatever lengths come before and after (past the kept
+// blocks' size and short of it), each fill gives its own strings, and a list freed whole
+// gives its items back as well as one emptied.
+TEST_F(StringList, FreedItemsServeLaterItemsOfEveryLength) {
+  std::vector<std::string> lengths;
+  for (size_t length : {0, 1, 7, 30, 31, 32, 33, 100}) lengths.push_back(std::string(length, 'x'));
+  const std::vector<std::vector<std::string>> fills = {
+      lengths, {lengths.rbegin(), lengths.rend()}, Names("share", 12), lengths};
+  KLIBCSzList* list = KLIBCSzListAlloc(16);
+  for (size_t round = 0; round < fills.size(); ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(AppendToList(&list, fills[round]), 0);
+    EXPECT_EQ(Items(list), fills[round]);
+    if (round % 2 == 0) {
+      KLIBCSzListRemoveAll(list);
+    } else {
+      KLIBCSzListFree(list);
+      list = KLIBCSzListAlloc(16);
+    }
+  }
+  KLIBCSzListFree(list);
+}
+
 }  // namespace
