@@ -2,16 +2,7 @@
 
 #include <cstdio>
 
-#include "appliance/webapi/answer_envelope.h"
-
 namespace kova::host {
-
-Answer HostErrorAnswer(int status) {
-  Answer answer;
-  answer.status = status;
-  answer.body = kova::webapi::ErrorEnvelope(status);
-  return answer;
-}
 
 std::string StatusLine(int status) {
   switch (status) {

@@ -1,4 +1,5 @@
-// The answers the host writes: JSON envelopes, and the CGI header lines before them.
+// The answers the host writes: an envelope with its HTTP status, and the CGI header lines
+// before it. The host's own error answers are ../dispatch/error_answer.h's.
 #pragma once
 
 #include <string>
@@ -12,10 +13,6 @@ struct Answer {
   std::string body;
   std::string extra_headers;  // further header lines, each ended by CRLF
 };
-
-// The host's own error, {"success":false,"error":{"code":CODE,"detail":null}}: the HTTP status
-// is also the code.
-Answer HostErrorAnswer(int status);
 
 // "200 OK", "404 Not Found", ...
 std::string StatusLine(int status);

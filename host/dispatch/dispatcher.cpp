@@ -8,6 +8,7 @@
 #include "appliance/io/escaped_bytes.h"
 #include "appliance/webapi/host_output.h"
 #include "platform/api_request.h"
+#include "host/dispatch/error_answer.h"
 #include "host/log/log_line.h"
 #include "platform/api_response.h"
 

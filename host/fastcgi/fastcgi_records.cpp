@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "host/core/envelope.h"
+#include "host/dispatch/error_answer.h"
 
 namespace kova::host {
 namespace {

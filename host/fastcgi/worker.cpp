@@ -21,6 +21,7 @@
 #include "appliance/webapi/host_output.h"
 #include "host/dispatch/appliance_setup.h"
 #include "host/dispatch/dispatcher.h"
+#include "host/dispatch/error_answer.h"
 #include "host/fastcgi/fastcgi_records.h"
 #include "host/fastcgi/request_head.h"
 #include "host/log/log_line.h"

@@ -12,6 +12,7 @@
 #include "host/web/cgi_input_reader.h"
 #include "host/web/core_dump_guard.h"
 #include "host/dispatch/dispatcher.h"
+#include "host/dispatch/error_answer.h"
 #include "host/hosts.h"
 #include "host/log/log_line.h"
 #include "host/web/request_timer.h"

@@ -1,5 +1,6 @@
 #include "host/web/web_request.h"
 
+#include "host/dispatch/error_answer.h"
 #include "host/log/log_line.h"
 
 namespace kova::host {

@@ -1,4 +1,5 @@
-// The host's own answers, byte for byte (a module's envelope is the response's:
+// An answer's bytes and the header lines before them (the host's own error bodies:
+// error_answer_test.cpp; a module's envelope is the response's:
 // tests/appliance/api_response_test.cpp).
 #include "host/core/envelope.h"
 
@@ -9,32 +10,16 @@
 namespace kova::host {
 namespace {
 
-TEST(Envelope, AnswersByteForByte) {
-  const struct {
-    const char* name;
-    Answer answer;
-    int status;
-    std::string body;
-  } cases[] = {
-      {"not found", HostErrorAnswer(404), 404,
-       "{\"success\":false,\"error\":{\"code\":404,\"detail\":null}}\n"},
-      {"internal error", HostErrorAnswer(500), 500,
-       "{\"success\":false,\"error\":{\"code\":500,\"detail\":null}}\n"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(c.answer.status, c.status) << c.name;
-    EXPECT_EQ(c.answer.body, c.body) << c.name;
-    EXPECT_EQ(c.answer.extra_headers, "") << c.name;
-    EXPECT_EQ(AnswerBytes(c.answer, false), c.body) << c.name;
-  }
-}
-
 TEST(Envelope, HeaderLinesBeforeTheBody) {
-  Answer answer = HostErrorAnswer(503);
-  answer.extra_headers = "Retry-After: 1\r\n";
-  EXPECT_EQ(AnswerBytes(answer, true),
+  const std::string body = "{\"success\":false,\"error\":{\"code\":503,\"detail\":null}}\n";
+  Answer answer{503, body, "Retry-After: 1\r\n"};
+  EXPECT_EQ(AnswerBytes(answer, false), body);
+  EXPECT_EQ(AnswerHead(answer),
             "Status: 503 Service Unavailable\r\nContent-Type: application/json\r\n"
-            "Retry-After: 1\r\n\r\n{\"success\":false,\"error\":{\"code\":503,\"detail\":null}}\n");
+            "Retry-After: 1\r\n\r\n");
+  answer.extra_headers.clear();
+  EXPECT_EQ(AnswerBytes(answer, true),
+            "Status: 503 Service Unavailable\r\nContent-Type: application/json\r\n\r\n" + body);
 }
 
 TEST(Envelope, StatusLines) {
