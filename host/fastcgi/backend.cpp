@@ -66,7 +66,9 @@ int OpenListeningSocket(const std::string& path) {
   return -1;
 }
 
-// A message to the service manager, when it gave a socket for them ($NOTIFY_SOCKET).
+// A message to the service manager, when it gave a socket for them ($NOTIFY_SOCKET). The
+// protocol is one datagram of text, which systemd documents as stable for programs that do not
+// link libsystemd; the kit's host sends two kinds, so it takes no library for them.
 void NotifyServiceManager(const char* message) {
   const char* path = std::getenv("NOTIFY_SOCKET");
   if (path == nullptr || (path[0] != '/' && path[0] != '@')) return;
