@@ -100,7 +100,8 @@ if command -v dpkg-deb >/dev/null; then
         port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
         "$work/kit/usr/bin/kova-serve" --port "$port" --mode "$mode" >"$work/serve.log" 2>&1 &
         server=$!
-        for _ in $(seq 100); do
+        # Until it serves or ends: a busy machine's disk can hold its start for seconds.
+        for _ in $(seq 600); do
           grep -q '^serving ' "$work/serve.log" && break
           kill -0 "$server" 2>/dev/null || break
           sleep 0.1
