@@ -4,13 +4,13 @@
 #include <string_view>
 #include <utility>
 
+#include "module/json_literals.h"
+
 namespace bench {
 namespace {
 
 // Every key and fixed text held by address, as the module holds its own literals.
-Json::StaticString operator""_static(const char* text, std::size_t) {
-  return Json::StaticString(text);
-}
+using appbackup::operator""_static;
 
 // Compares without copying the value out.
 bool Is(const Json::Value& value, std::string_view text) {

@@ -12,11 +12,12 @@ void NameTable::Clear(size_t count) {
 }
 
 void NameTable::Add(const std::string& name, size_t place) {
-  if (Find(name) != nullptr) return;
-  names_.push_back(name);
   const uint64_t hash = HashName(name);
   size_t i = static_cast<size_t>(hash) & mask_;
-  while (slots_[i].name.data() != nullptr) i = (i + 1) & mask_;
+  for (; slots_[i].name.data() != nullptr; i = (i + 1) & mask_) {
+    if (slots_[i].hash == hash && slots_[i].name == name) return;
+  }
+  names_.push_back(name);
   slots_[i] = {names_.back(), hash, place};
 }
 
