@@ -81,7 +81,8 @@ export class Tree {
     if (!wrap) {
       wrap = this.renderEntry(app, 1);
       this.wraps.set(app, wrap);
-      for (let at = app.order; at < this.model.endOf(app); at += 1) this.draw(this.model.entries[at]);
+      const end = this.model.endOf(app);
+      for (let at = app.order; at < end; at += 1) this.draw(this.model.entries[at]);
       if (this.results.has(app)) this.drawResult(app);
     }
     return wrap;
