@@ -56,37 +56,16 @@ const lineText = (line) => [line.info ? '' : t(line.ok ? 'preview:passed' : 'pre
 function report(screen, lines, shows = null, say = lines) {
   verdicts[screen].shows = shows;
   const list = part(screen, 'status-list');
+  const span = (className, text) => Object.assign(document.createElement('span'), { className, textContent: text });
   list.replaceChildren(...lines.map((line) => {
     const item = document.createElement('li');
-    const word = line.info ? '' : t(line.ok ? 'preview:passed' : 'preview:failed');
     item.className = line.info ? 'info' : line.ok ? 'passed' : 'failed';
-    if (word) {
-      const strong = document.createElement('strong');
-      strong.textContent = word;
-      item.append(strong, ' ');
-    }
-    if (line.app) {
-      const app = document.createElement('span');
-      app.className = 'app';
-      app.textContent = `${line.app}:`;
-      item.append(app, ' ');
-    }
-    const sentence = document.createElement('span');
-    sentence.className = 'sentence';
-    sentence.textContent = line.text;
-    item.append(sentence);
-    if (line.short) {
-      const short = document.createElement('span');
-      short.className = 'short';
-      short.textContent = line.short;
-      item.append(short);
-    }
-    if (line.next) {
-      const next = document.createElement('span');
-      next.className = 'next';
-      next.textContent = line.next;
-      item.append(' ', next);
-    }
+    const word = line.info ? '' : t(line.ok ? 'preview:passed' : 'preview:failed');
+    if (word) item.append(Object.assign(document.createElement('strong'), { textContent: word }), ' ');
+    if (line.app) item.append(span('app', `${line.app}:`), ' ');
+    item.append(span('sentence', line.text));
+    if (line.short) item.append(span('short', line.short));
+    if (line.next) item.append(' ', span('next', line.next));
     return item;
   }));
   const text = typeof say === 'string' ? say : say.map(lineText).join(' ');

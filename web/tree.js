@@ -81,7 +81,8 @@ export class Tree {
     if (!wrap) {
       wrap = this.renderEntry(app, 1);
       this.wraps.set(app, wrap);
-      for (let at = app.order; at < this.model.endOf(app); at += 1) this.draw(this.model.entries[at]);
+      const end = this.model.endOf(app);
+      for (let at = app.order; at < end; at += 1) this.draw(this.model.entries[at]);
       if (this.results.has(app)) this.drawResult(app);
     }
     return wrap;
@@ -289,14 +290,14 @@ export class Tree {
   }
 
   // Gives an entry the focus, its row put in the page first; returns whether the focus moved,
-  // which a screen reader says.
-  focus(entry) {
+  // which a screen reader says. options: those of the element's focus().
+  focus(entry, options = {}) {
     this.current = entry;
     this.rows.update(false);
     this.updateTabStops();
     const target = this.focusTarget(entry);
     const moved = document.activeElement !== target;
-    target.focus();
+    target.focus(options);
     return moved;
   }
 
@@ -373,11 +374,7 @@ export class Tree {
     error.hidden = false;
     wrap.classList.add('invalid');
     if (!focus) return false;
-    this.current = field;
-    this.rows.update(false);
-    this.updateTabStops();
-    const moved = document.activeElement !== input;
-    input.focus({ preventScroll: true });
+    const moved = this.focus(field, { preventScroll: true });
     input.scrollIntoView({ block: 'center' });
     return moved;
   }

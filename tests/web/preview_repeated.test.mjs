@@ -18,17 +18,19 @@ const entry = (name, place) => text('preview:repeated_row', [name, text('preview
 const folders = (name, shares) => text('preview:repeated_row', [name, text('preview:tag_shares', shares)]);
 const often = (name, count) => text('preview:repeated_count', [name, count]);
 
+// The first entries of the descriptions below: the databases twice alike, the photo library
+// twice with shared folders of its own each time, the notes between them. Each test adds its
+// own entries after these.
+const LISTED_TWICE = [
+  { name: 'mysql', depend_shares: [] },
+  { name: 'photo', depend_shares: ['photo', 'web'] },
+  { name: 'notes', depend_shares: ['homes'] },
+  { name: 'mysql', depend_shares: [] },
+  { name: 'photo', depend_shares: ['photo2'] },
+];
+
 test('applications listed twice: said, told apart in each row, the question and the results, and sent as the file holds them', async () => {
-  const list = [
-    { name: 'mysql', depend_shares: [] },
-    { name: 'photo', depend_shares: ['photo', 'web'] },
-    { name: 'notes', depend_shares: ['homes'] },
-    { name: 'mysql', depend_shares: [] },
-    { name: 'photo', depend_shares: ['photo2'] },
-    { name: 'notes', depend_shares: ['homes'] },
-    { name: 'chat' },
-    { name: 'chat' },
-  ];
+  const list = [...LISTED_TWICE, { name: 'notes', depend_shares: ['homes'] }, { name: 'chat' }, { name: 'chat' }];
   const { page, seen } = await openPage();
   await openRestore(page);
   await takeSpoken(page);
@@ -72,14 +74,7 @@ test('applications listed twice: said, told apart in each row, the question and 
 });
 
 test('the same thing replaced under two entries: the question says that the later replaces what the earlier restored', async () => {
-  const twice = [
-    { name: 'mysql', depend_shares: [] },
-    { name: 'photo', depend_shares: ['photo', 'web'] },
-    { name: 'notes', depend_shares: ['homes'] },
-    { name: 'mysql', depend_shares: [] },
-    { name: 'photo', depend_shares: ['photo2'] },
-    { name: 'mysql', depend_shares: [] },
-  ];
+  const twice = [...LISTED_TWICE, { name: 'mysql', depend_shares: [] }];
   const databases = (place) => text('preview:repeated_row', [text('replace:mysql_overwrite'), text('preview:tag_entry', [place])]);
   const settings = (shares) => folders(text('replace:photo_overwrite'), shares);
   const again = (earlier, later) => text('replace:again', [earlier, later]);

@@ -6,9 +6,13 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 
-export const SOURCE = process.env.KOVA_SOURCE_DIR;
-export const BUILD = process.env.KOVA_BUILD_DIR;
-if (!SOURCE || !BUILD) throw new Error('KOVA_SOURCE_DIR and KOVA_BUILD_DIR must name the repository and the build folder');
+if (!process.env.KOVA_SOURCE_DIR || !process.env.KOVA_BUILD_DIR) {
+  throw new Error('KOVA_SOURCE_DIR and KOVA_BUILD_DIR must name the repository and the build folder');
+}
+// Absolute, so that a folder given from where one stands (KOVA_SOURCE_DIR=.) names it wherever
+// it is used.
+export const SOURCE = path.resolve(process.env.KOVA_SOURCE_DIR);
+export const BUILD = path.resolve(process.env.KOVA_BUILD_DIR);
 
 function freePort() {
   return new Promise((resolve, reject) => {
