@@ -146,12 +146,15 @@ def stat_fields(pid):
         return f.read().rsplit(")", 1)[1].split()
 
 
-def children(pid):
+def children(pid, zombies=False):
+    """The children of `pid` that run, or with `zombies` those that have ended and wait for it
+    to reap them."""
     found = []
     for entry in os.listdir("/proc"):
         if entry.isdigit():
             with contextlib.suppress(OSError):
-                if int(stat_fields(entry)[1]) == pid and stat_fields(entry)[0] != "Z":
+                fields = stat_fields(entry)
+                if int(fields[1]) == pid and (fields[0] == "Z") == zombies:
                     found.append(int(entry))
     return found
 
@@ -449,12 +452,8 @@ class DownloadChildrenTest(ServedCase):
         for _ in range(4):
             self.assertEqual(get(self.port, ICON)[0], 200)
         time.sleep(1)
-        zombies = []
-        for host in host_processes(self.session):
-            for pid in children(host):
-                with contextlib.suppress(OSError):
-                    if stat_fields(pid)[0] == "Z":
-                        zombies.append((host, pid))
+        zombies = [(host, pid) for host in host_processes(self.session)
+                   for pid in children(host, zombies=True)]
         self.assertEqual(zombies, [], "zombies under the host's processes a second after icons")
 
 
