@@ -202,6 +202,11 @@ def workers_of(backend):
     return children(backend)
 
 
+def download_children(session):
+    """The children of the backend's workers in `session`: the processes that send downloads."""
+    return [pid for worker in workers_of(backend_process(session)) for pid in children(worker)]
+
+
 def working_folder(pid):
     """The working folder of the process `pid` as this process names it: its own, when they are
     the same (the process may be in a mount namespace or a chroot other than this one's, where
@@ -543,18 +548,16 @@ class DownloadsTest(ServedCase):
         status, length, received, _ = self.fetch(self.stall_once(self.WRITE_IDLE + 4))
         self.assertEqual((status, length), (200, self.SIZE))
         self.assertLess(received, self.SIZE, "a stalled download was not cut")
-        workers = workers_of(backend_process(self.session))
-        downloads = [pid for pid in host_processes(self.session) if parent_of(pid) in workers]
-        self.assertEqual(gone_within(downloads, self.session, 5), [], "a download's child left")
+        self.assertEqual(gone_within(download_children(self.session), self.session, 5), [],
+                         "a download's child left")
 
-    def download_child(self, worker_pids):
+    def download_child(self):
         """The child of a worker that sends a download, once it is there (10 s at most)."""
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
-            for pid in host_processes(self.session):
-                with contextlib.suppress(OSError):
-                    if parent_of(pid) in worker_pids:
-                        return pid
+            found = download_children(self.session)
+            if found:
+                return found[0]
             time.sleep(0.02)
         self.fail("no download child")
 
@@ -566,7 +569,7 @@ class DownloadsTest(ServedCase):
             s.connect(("127.0.0.1", self.port))
             s.sendall(f"GET {self.BIG} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode())
             self.assertTrue(s.recv(65536))
-            child = self.download_child(workers_of(backend_process(self.session)))
+            child = self.download_child()
             os.kill(child, signal.SIGSTOP)
             stopped = time.monotonic()
             try:
@@ -1143,8 +1146,7 @@ class ServerKilledTest(unittest.TestCase):
         client.sendall(("GET " + ICON.replace("notes", "big") +
                         " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").encode())
         self.assertTrue(client.recv(65536))
-        workers = workers_of(backend_process(session))
-        downloads = [pid for pid in host_processes(session) if parent_of(pid) in workers]
+        downloads = download_children(session)
         self.assertEqual(len(downloads), 1, downloads)
         os.kill(downloads[0], signal.SIGSTOP)
 
