@@ -281,6 +281,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "fastcgi-load: PROCS >= 1, CONCURRENCY 1 to %d, SECONDS up to 600\n", kMaxThreads);
     return 2;
   }
+  if (own_socket && procs != 1) {
+    fprintf(stderr, "fastcgi-load: --own-socket starts one program\n");
+    return 2;
+  }
   // The responders' own children outlive them at the end (a worker whose backend ended
   // first): they come to this process, which reaps them, rather than to one that may never,
   // which would keep the group in being until the wait for its end gives up.
@@ -290,10 +294,6 @@ int main(int argc, char** argv) {
   address.sun_family = AF_UNIX;
   snprintf(address.sun_path, sizeof address.sun_path, "%s", g_socket);
   unlink(g_socket);
-  if (own_socket && procs != 1) {
-    fprintf(stderr, "fastcgi-load: --own-socket starts one program\n");
-    return 2;
-  }
   if (listener < 0 || (!own_socket && (bind(listener, (struct sockaddr*)&address, sizeof address) != 0 ||
                                        listen(listener, 1024) != 0))) {
     perror(g_socket);

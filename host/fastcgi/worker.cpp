@@ -217,9 +217,10 @@ bool AnswerInChild(Loaded* loaded, ParsedRequest* request, const WorkerSetup& se
 void Serve(Loaded* loaded, const WorkerSetup& setup, int reserve, int fd) {
   const long long deadline = NowMs() + setup.limits.read_seconds * 1000LL;
   const HeadVerdict head = AwaitRequestHead(fd, deadline);
-  const std::string unknown = UnknownTypeRecord(head.type);
-  if (head.kind == HeadVerdict::Kind::kUnknownType)
+  if (head.kind == HeadVerdict::Kind::kUnknownType) {
+    const std::string unknown = UnknownTypeRecord(head.type);
     send(fd, unknown.data(), unknown.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  }
   if (head.kind != HeadVerdict::Kind::kComplete) {
     if (!head.reason.empty()) LogHostLine("a connection closed unanswered: " + head.reason);
     close(fd);

@@ -37,16 +37,19 @@ bool LimitsFromEnvironment(WebLimits* limits, std::string* error) {
 
 bool ParseFastCgiOptions(const std::vector<std::string>& args, WebLimits* limits,
                          std::string* error) {
+  // A whole number from `low` to `high` in `value`, or a text as it is in `text`.
   struct Setting {
     const char* name;
     int low, high;
     int* value;
+    std::string* text;
   };
   const Setting settings[] = {
-      {"--workers",         1, 256,  &limits->workers},
-      {"--read-timeout",    1, 3600, &limits->read_seconds},
-      {"--handler-timeout", 1, 3600, &limits->handler_seconds},
-      {"--write-idle",      1, 3600, &limits->write_idle_seconds},
+      {"--workers",         1, 256,  &limits->workers,            nullptr},
+      {"--read-timeout",    1, 3600, &limits->read_seconds,       nullptr},
+      {"--handler-timeout", 1, 3600, &limits->handler_seconds,    nullptr},
+      {"--write-idle",      1, 3600, &limits->write_idle_seconds, nullptr},
+      {"--socket",          0, 0,    nullptr,                     &limits->socket},
   };
   for (size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i], value;
@@ -59,7 +62,7 @@ bool ParseFastCgiOptions(const std::vector<std::string>& args, WebLimits* limits
     const Setting* setting = nullptr;
     for (const Setting& s : settings)
       if (name == s.name) setting = &s;
-    if (setting == nullptr && name != "--socket") {
+    if (setting == nullptr) {
       *error = "unknown option " + name + " after --fastcgi";
       return false;
     }
@@ -70,8 +73,8 @@ bool ParseFastCgiOptions(const std::vector<std::string>& args, WebLimits* limits
       }
       value = args[i];
     }
-    if (setting == nullptr) {
-      limits->socket = value;
+    if (setting->text != nullptr) {
+      *setting->text = value;
     } else if (!ReadWhole(value, setting->low, setting->high, setting->value)) {
       *error = name + " must be a whole number from " + std::to_string(setting->low) + " to " +
                std::to_string(setting->high);

@@ -146,12 +146,15 @@ def stat_fields(pid):
         return f.read().rsplit(")", 1)[1].split()
 
 
-def children(pid):
+def children(pid, zombies=False):
+    """The children of `pid` that run, or with `zombies` those that have ended and wait for it
+    to reap them."""
     found = []
     for entry in os.listdir("/proc"):
         if entry.isdigit():
             with contextlib.suppress(OSError):
-                if int(stat_fields(entry)[1]) == pid and stat_fields(entry)[0] != "Z":
+                fields = stat_fields(entry)
+                if int(fields[1]) == pid and (fields[0] == "Z") == zombies:
                     found.append(int(entry))
     return found
 
@@ -197,6 +200,11 @@ def backend_process(session):
 
 def workers_of(backend):
     return children(backend)
+
+
+def download_children(session):
+    """The children of the backend's workers in `session`: the processes that send downloads."""
+    return [pid for worker in workers_of(backend_process(session)) for pid in children(worker)]
 
 
 def working_folder(pid):
@@ -449,12 +457,8 @@ class DownloadChildrenTest(ServedCase):
         for _ in range(4):
             self.assertEqual(get(self.port, ICON)[0], 200)
         time.sleep(1)
-        zombies = []
-        for host in host_processes(self.session):
-            for pid in children(host):
-                with contextlib.suppress(OSError):
-                    if stat_fields(pid)[0] == "Z":
-                        zombies.append((host, pid))
+        zombies = [(host, pid) for host in host_processes(self.session)
+                   for pid in children(host, zombies=True)]
         self.assertEqual(zombies, [], "zombies under the host's processes a second after icons")
 
 
@@ -544,18 +548,16 @@ class DownloadsTest(ServedCase):
         status, length, received, _ = self.fetch(self.stall_once(self.WRITE_IDLE + 4))
         self.assertEqual((status, length), (200, self.SIZE))
         self.assertLess(received, self.SIZE, "a stalled download was not cut")
-        workers = workers_of(backend_process(self.session))
-        downloads = [pid for pid in host_processes(self.session) if parent_of(pid) in workers]
-        self.assertEqual(gone_within(downloads, self.session, 5), [], "a download's child left")
+        self.assertEqual(gone_within(download_children(self.session), self.session, 5), [],
+                         "a download's child left")
 
-    def download_child(self, worker_pids):
+    def download_child(self):
         """The child of a worker that sends a download, once it is there (10 s at most)."""
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
-            for pid in host_processes(self.session):
-                with contextlib.suppress(OSError):
-                    if parent_of(pid) in worker_pids:
-                        return pid
+            found = download_children(self.session)
+            if found:
+                return found[0]
             time.sleep(0.02)
         self.fail("no download child")
 
@@ -567,7 +569,7 @@ class DownloadsTest(ServedCase):
             s.connect(("127.0.0.1", self.port))
             s.sendall(f"GET {self.BIG} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode())
             self.assertTrue(s.recv(65536))
-            child = self.download_child(workers_of(backend_process(self.session)))
+            child = self.download_child()
             os.kill(child, signal.SIGSTOP)
             stopped = time.monotonic()
             try:
@@ -1144,8 +1146,7 @@ class ServerKilledTest(unittest.TestCase):
         client.sendall(("GET " + ICON.replace("notes", "big") +
                         " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").encode())
         self.assertTrue(client.recv(65536))
-        workers = workers_of(backend_process(session))
-        downloads = [pid for pid in host_processes(session) if parent_of(pid) in workers]
+        downloads = download_children(session)
         self.assertEqual(len(downloads), 1, downloads)
         os.kill(downloads[0], signal.SIGSTOP)
 
