@@ -1,9 +1,10 @@
 # `cmake --install BUILD --component kit`: what runs the kit without the source tree. The
 # programs in bin/, the stand-ins in a private folder found through the programs' RUNPATH,
 # the example appliance and backup descriptions, the preview page (its web/backups link reaches
-# examples/backups beside it, as in the source tree) and the web server's configuration in
-# share/kova/; the persistent mode's systemd unit in lib/systemd/system/, with the lighttpd
-# configuration that connects to it in share/kova/.
+# examples/backups beside it, as in the source tree), the web server's configuration and the
+# check of the commands kova-serve needs (scripts/needed-commands.sh) in share/kova/; the
+# persistent mode's systemd unit in lib/systemd/system/, with the lighttpd configuration that
+# connects to it in share/kova/.
 # The module comes with the component `module` (module/CMakeLists.txt).
 set(kova_kit_libdir ${CMAKE_INSTALL_LIBDIR}/kova)
 set(kova_kit_datadir ${CMAKE_INSTALL_DATADIR}/kova)
@@ -20,6 +21,7 @@ install(PROGRAMS scripts/serve DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME kova-s
   COMPONENT kit)
 install(FILES host/lighttpd/lighttpd.conf.in host/lighttpd/lighttpd-fastcgi.conf.in host/lighttpd/lighttpd-cgi.conf.in
         host/lighttpd/lighttpd-retry-after.lua host/lighttpd/fill-in.sh host/lighttpd/lighttpd-kova-webapi.conf
+        scripts/needed-commands.sh
         DESTINATION ${kova_kit_datadir} COMPONENT kit)
 install(DIRECTORY examples/appliance examples/backups DESTINATION ${kova_kit_datadir}/examples COMPONENT kit)
 install(DIRECTORY web/ DESTINATION ${kova_kit_datadir}/web COMPONENT kit

@@ -1,5 +1,6 @@
-# Sourced by the scripts: the commands a script needs, each with the Debian package that brings
-# it, checked before the script relies on them.
+# Sourced by the scripts (and by the installed kova-serve, from share/kova/): the commands a
+# script needs, each with the Debian package that brings it, checked before the script relies
+# on them.
 #   need_commands WHO COMMAND:PACKAGE...   one line naming every missing command and its
 #                                          package, then exit 2
 #   find_command COMMAND                   the command's path, on PATH or in /usr/sbin and /sbin

@@ -52,6 +52,9 @@ else
 fi
 
 if command -v dpkg-deb >/dev/null; then
+  # lighttpd, where it is there (in /usr/sbin, which a plain user's PATH lacks).
+  . "$source/scripts/needed-commands.sh"
+  lighttpd=$(find_command lighttpd || true)
   deb=$work/out/appbackup-kit_${version}_$deb_arch.deb
   if [[ ! -f $deb ]]; then
     fail "no $(basename "$deb") among: $(ls "$work/out")"
@@ -76,7 +79,6 @@ if command -v dpkg-deb >/dev/null; then
       done
       grep -q "\"socket\" *=> \"$socket\"" "$work/kit/usr/share/kova/lighttpd-kova-webapi.conf" ||
         fail "the lighttpd configuration does not connect to the unit's socket ${socket:-(none)}"
-      lighttpd=$(PATH=$PATH:/usr/sbin command -v lighttpd || true)
       if [[ -n $lighttpd ]]; then
         printf 'server.document-root = "%s"\nserver.port = 1\ninclude "%s"\n' "$work" \
           "$work/kit/usr/share/kova/lighttpd-kova-webapi.conf" >"$work/connect.conf"
@@ -95,7 +97,7 @@ if command -v dpkg-deb >/dev/null; then
     [[ $installed == '{"success":true,"data":['* ]] || fail "unexpected answer: $installed"
     help=$("$work/kit/usr/bin/kova-serve" --help) || fail "kova-serve --help failed"
     [[ $help == "usage: kova-serve "* ]] || fail "kova-serve --help does not name itself: $help"
-    if ((${#emulator[@]} == 0)) && PATH=$PATH:/usr/sbin command -v lighttpd >/dev/null; then
+    if ((${#emulator[@]} == 0)) && [[ -n $lighttpd ]]; then
       for mode in fastcgi cgi; do
         port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
         "$work/kit/usr/bin/kova-serve" --port "$port" --mode "$mode" >"$work/serve.log" 2>&1 &
